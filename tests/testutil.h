@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
 
 class TestDir {
 public:
@@ -13,3 +16,7 @@ public:
 private:
     QTemporaryDir FDir;
 };
+
+// Runs `action`; every modal message box that opens meanwhile is read and closed with
+// its button. Gives the boxes' texts in order.
+QStringList CloseBoxes(const std::function<void()>& action);

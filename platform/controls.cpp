@@ -1,0 +1,221 @@
+#include "controls.h"
+
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QSizeGrip>
+
+namespace {
+const char alignProperty[] = "velmAlign";
+}
+
+void SetAlign(QWidget* control, TAlignLayout align)
+{
+    control->setProperty(alignProperty, static_cast<int>(align));
+    if (control->parentWidget())
+        ArrangeDocked(control->parentWidget());
+}
+
+TAlignLayout Align(const QWidget* control)
+{
+    return static_cast<TAlignLayout>(control->property(alignProperty).toInt());
+}
+
+void ArrangeDocked(QWidget* parent)
+{
+    QRect free = parent->contentsRect();
+    for (QObject* child : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow())
+            continue;
+        const QSize size = w->size();
+        switch (Align(w)) {
+        case TAlignLayout::None:
+            break;
+        case TAlignLayout::Top:
+            w->setGeometry(free.left(), free.top(), free.width(), size.height());
+            free.setTop(free.top() + size.height());
+            break;
+        case TAlignLayout::Bottom:
+            w->setGeometry(free.left(), free.bottom() + 1 - size.height(), free.width(), size.height());
+            free.setBottom(free.bottom() - size.height());
+            break;
+        case TAlignLayout::Left:
+            w->setGeometry(free.left(), free.top(), size.width(), free.height());
+            free.setLeft(free.left() + size.width());
+            break;
+        case TAlignLayout::Right:
+            w->setGeometry(free.right() + 1 - size.width(), free.top(), size.width(), free.height());
+            free.setRight(free.right() - size.width());
+            break;
+        case TAlignLayout::Client:
+            w->setGeometry(free.left(), free.top(), qMax(0, free.width()), qMax(0, free.height()));
+            break;
+        case TAlignLayout::Center:
+            w->setGeometry(free.left() + (free.width() - size.width()) / 2,
+                           free.top() + (free.height() - size.height()) / 2, size.width(), size.height());
+            break;
+        }
+    }
+}
+
+TPanel::TPanel(QWidget* parent) : QWidget(parent) {}
+
+void TPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeDocked(this);
+}
+
+TStatusBar::TStatusBar(QWidget* parent) : TPanel(parent), FGrip(new QSizeGrip(this)) {}
+
+void TStatusBar::resizeEvent(QResizeEvent* event)
+{
+    TPanel::resizeEvent(event);
+    const QSize grip = FGrip->sizeHint();
+    FGrip->setGeometry(width() - grip.width(), height() - grip.height(), grip.width(), grip.height());
+}
+
+TSplitter::TSplitter(QWidget* parent) : QWidget(parent)
+{
+    setCursor(Qt::SplitHCursor);
+}
+
+QWidget* TSplitter::Target() const
+{
+    QWidget* before = nullptr;
+    for (QObject* child : parentWidget()->children()) {
+        if (child == this)
+            return before;
+        if (auto* w = qobject_cast<QWidget*>(child); w && Align(w) == TAlignLayout::Left)
+            before = w;
+    }
+    return nullptr;
+}
+
+void TSplitter::mousePressEvent(QMouseEvent* event)
+{
+    FPressX = qRound(event->globalPosition().x());
+    FPressWidth = Target() ? Target()->width() : 0;
+}
+
+void TSplitter::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget* target = Target();
+    if (!target || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Keep the bar inside the window, and the control never narrower than MinSize.
+    const int room = parentWidget()->width() - target->x() - width();
+    const int wanted = FPressWidth + qRound(event->globalPosition().x()) - FPressX;
+    const int newWidth = qMax(MinSize, qMin(wanted, room));
+    if (newWidth == target->width())
+        return;
+    if (auto* list = qobject_cast<TListBox*>(target))
+        list->SetWidth(static_cast<float>(newWidth));
+    else
+        target->resize(newWidth, target->height());
+    ArrangeDocked(parentWidget());
+}
+
+TListBox::TListBox(QWidget* parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+float TListBox::Width() const
+{
+    // A width set with a fraction reads back unchanged while the control still has it.
+    return qRound(FWidth) == width() ? FWidth : static_cast<float>(width());
+}
+
+void TListBox::SetWidth(float width)
+{
+    FWidth = width > 0 ? width : 0.0f;
+    resize(qRound(FWidth), height());
+    if (parentWidget())
+        ArrangeDocked(parentWidget());
+}
+
+bool TListBox::viewportEvent(QEvent* event)
+{
+    const bool handled = QListWidget::viewportEvent(event);
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+        && viewport()->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+        emit clickedAnywhere();
+    return handled;
+}
+
+void TListBox::resizeEvent(QResizeEvent* event)
+{
+    QListWidget::resizeEvent(event);
+    if (qRound(FWidth) != width())
+        FWidth = static_cast<float>(width());
+}
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (!FFocused) {
+        FFocused = true;
+        emit entered();
+    }
+}
+
+void TEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    if (FFocused) {
+        FFocused = false;
+        emit exited();
+    }
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+
+QString TMemo::Text() const
+{
+    // toPlainText() would turn no-break spaces into spaces: keep the text as typed.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+void TMemo::SetText(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(u'\r', u'\n');
+    setPlainText(lines);
+}
+
+QString StripHotkey(const QString& caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == u'&' && i + 1 < caption.size())
+            ++i;
+        text += caption.at(i);
+    }
+    return text;
+}
+
+int ItemsIndexOf(const QComboBox* list, const QString& text)
+{
+    const auto asciiLower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (int i = 0; i < list->count(); ++i) {
+        const QString item = list->itemText(i);
+        if (item.size() != text.size())
+            continue;
+        qsizetype k = 0;
+        while (k < item.size() && asciiLower(item.at(k).unicode()) == asciiLower(text.at(k).unicode()))
+            ++k;
+        if (k == item.size())
+            return i;
+    }
+    return -1;
+}

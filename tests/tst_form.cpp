@@ -1,0 +1,227 @@
+// The window as it stands after start-up, and how it closes and quits.
+#include "formfixture.h"
+
+#include "calendar.h"
+#include "controls.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MakeApplication(); }
+
+    void components_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("bounds");
+        QTest::newRow("Panel1") << "Panel1" << "TPanel" << "Form1" << QRect(0, 0, 550, 164);
+        QTest::newRow("Calendar1") << "Calendar1" << "TCalendar" << "Panel1" << QRect(0, 0, 182, 164);
+        QTest::newRow("Calendar2") << "Calendar2" << "TCalendar" << "Panel1" << QRect(368, 0, 182, 164);
+        QTest::newRow("Calendar3") << "Calendar3" << "TCalendar" << "Panel1" << QRect(184, 0, 182, 164);
+        QTest::newRow("StatusBar1") << "StatusBar1" << "TStatusBar" << "Form1" << QRect(0, 352, 550, 26);
+        QTest::newRow("Button1") << "Button1" << "QPushButton" << "StatusBar1" << QRect(2, 2, 80, 22);
+        QTest::newRow("Button2") << "Button2" << "QPushButton" << "StatusBar1" << QRect(104, 2, 80, 22);
+        QTest::newRow("ListBox1") << "ListBox1" << "TListBox" << "Form1" << QRect(0, 164, 185, 188);
+        QTest::newRow("Splitter1") << "Splitter1" << "TSplitter" << "Form1" << QRect(185, 164, 5, 188);
+        QTest::newRow("Panel2") << "Panel2" << "TPanel" << "Form1" << QRect(190, 164, 360, 188);
+        QTest::newRow("Edit1") << "Edit1" << "TEdit" << "Panel2" << QRect(0, 0, 360, 22);
+        QTest::newRow("Memo1") << "Memo1" << "TMemo" << "Panel2" << QRect(0, 22, 360, 166);
+        QTest::newRow("ComboBox1") << "ComboBox1" << "QComboBox" << "StatusBar1" << QRect(424, 2, 89, 22);
+        QTest::newRow("Label1") << "Label1" << "QLabel" << "StatusBar1" << QRect(200, 5, 120, 15);
+    }
+    // At the design size the docked layout gives every component its design bounds.
+    void components()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QString, parent);
+        QFETCH(QRect, bounds);
+        FormFixture f;
+        TForm1* form = f.start();
+        QVERIFY(form);
+        // The design size; the start-up gave the list its default width instead.
+        form->resize(550, 378);
+        form->ListBox1->SetWidth(185);
+        auto* control = form->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->metaObject()->className(), className.toLatin1());
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->geometry(), bounds);
+    }
+
+    void windowAndTexts()
+    {
+        FormFixture f;
+        TForm1* form = f.start();
+        QCOMPARE(form->windowTitle(), QStringLiteral("カレンダー"));
+        QCOMPARE(form->Button1->text(), QStringLiteral("登録(S)"));
+        QCOMPARE(form->Button2->text(), QStringLiteral("終了(X)"));
+        // A mnemonic would bind Alt+S and Alt+X, which the window must not have.
+        QVERIFY(form->Button1->shortcut().isEmpty());
+        QVERIFY(form->Button2->shortcut().isEmpty());
+        QVERIFY(!form->ComboBox1->isVisible());
+        QCOMPARE(form->ComboBox1->currentIndex(), -1);
+        QCOMPARE(form->Label1->text(), QString());
+        QCOMPARE(TForm1Probe::DBFile(form), f.dbPath());
+    }
+
+    // Resizing keeps the status bar's children where they are and re-docks the rest.
+    void resizeKeepsDocking()
+    {
+        FormFixture f;
+        TForm1* form = f.start();
+        form->resize(800, 600);
+        QCOMPARE(form->Button1->pos(), QPoint(2, 2));
+        QCOMPARE(form->Label1->pos(), QPoint(200, 5));
+        QCOMPARE(form->StatusBar1->geometry(), QRect(0, 574, 800, 26));
+        QCOMPARE(form->Calendar2->x(), 800 - 182);
+        QCOMPARE(form->Calendar3->x(), (800 - 182) / 2);
+        QCOMPARE(form->ListBox1->height(), 600 - 164 - 26);
+        QCOMPARE(form->Memo1->geometry().bottomRight(), QPoint(form->Panel2->width() - 1, 600 - 164 - 26 - 1));
+    }
+
+    void splitterKeepsTheListAtLeast20Wide()
+    {
+        FormFixture f;
+        TForm1* form = f.start();
+        form->resize(640, 480);
+        const int before = form->ListBox1->width();
+        QTest::mousePress(form->Splitter1, Qt::LeftButton, {}, QPoint(2, 50));
+        QTest::mouseMove(form->Splitter1, QPoint(2 + 60, 50));
+        QCOMPARE(form->ListBox1->width(), before + 60);
+        QCOMPARE(form->Splitter1->x(), before + 60);
+        QCOMPARE(form->ListBox1->Width(), float(before + 60));
+        QTest::mouseMove(form->Splitter1, QPoint(2 - 2000 + 60, 50));
+        QCOMPARE(form->ListBox1->width(), 20);
+        QTest::mouseRelease(form->Splitter1, Qt::LeftButton, {}, QPoint(2, 50));
+    }
+
+    void calendarsAroundToday_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("left");
+        QTest::addColumn<QDate>("right");
+        QTest::newRow("31 March") << QDate(2026, 3, 31) << QDate(2026, 2, 28) << QDate(2026, 4, 30);
+        QTest::newRow("31 March, leap year") << QDate(2028, 3, 31) << QDate(2028, 2, 29) << QDate(2028, 4, 30);
+        QTest::newRow("31 January") << QDate(2026, 1, 31) << QDate(2025, 12, 31) << QDate(2026, 2, 28);
+        QTest::newRow("December") << QDate(2026, 12, 12) << QDate(2026, 11, 12) << QDate(2027, 1, 12);
+    }
+    void calendarsAroundToday()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QDate, left);
+        QFETCH(QDate, right);
+        FormFixture f;
+        SetNowForTesting([today] { return TDateTime{today, QTime(21, 15)}; });
+        Application->CreateForm(Form1);
+        QVERIFY(Application->CreateMainForm());
+        for (TCalendar* c : {Form1->Calendar1, Form1->Calendar2, Form1->Calendar3})
+            QCOMPARE(c->Date().time, QTime(0, 0));
+        QCOMPARE(Form1->Calendar1->Date().date, left);
+        QCOMPARE(Form1->Calendar2->Date().date, right);
+        QCOMPARE(Form1->Calendar3->Date().date, today);
+        QCOMPARE(TForm1Probe::NowDay(Form1), (TDateTime{today, QTime(21, 15)}));
+    }
+
+    void exitButtonClosesThroughTheCloseHandler()
+    {
+        FormFixture f;
+        TForm1* form = f.start();
+        int closes = 0;
+        const auto formClose = form->OnClose;
+        form->OnClose = [&](TObject* sender, TCloseAction& action) {
+            ++closes;
+            QCOMPARE(action, TCloseAction::caHide);
+            formClose(sender, action);
+        };
+        QCOMPARE(f.run([form] { QTest::mouseClick(form->Button2, Qt::LeftButton); }), 0);
+        QCOMPARE(closes, 1);
+        QVERIFY(!Form1);
+    }
+
+    void closeCommands_data()
+    {
+        QTest::addColumn<bool>("closeKey");
+        QTest::newRow("Ctrl+W") << true;
+        QTest::newRow("title bar close button") << false;
+    }
+    void closeCommands()
+    {
+        QFETCH(bool, closeKey);
+        FormFixture f;
+        TForm1* form = f.start();
+        int closes = 0;
+        const auto formClose = form->OnClose;
+        form->OnClose = [&](TObject* sender, TCloseAction& action) {
+            ++closes;
+            formClose(sender, action);
+        };
+        QCOMPARE(f.run([form, closeKey] {
+            if (closeKey)
+                QTest::keyClick(form, Qt::Key_W, Qt::ControlModifier);
+            else
+                form->close();
+        }),
+                 0);
+        QCOMPARE(closes, 1);
+    }
+
+    // Quitting ends the loop without the close handler.
+    void quitSkipsTheCloseHandler()
+    {
+        FormFixture f;
+        TForm1* form = f.start();
+        int closes = 0;
+        form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+        QCOMPARE(f.run([form] { QTest::keyClick(form, Qt::Key_Q, Qt::ControlModifier); }), 0);
+        QCOMPARE(closes, 0);
+    }
+
+    // An error that leaves the close handler is shown; the window stays open and the
+    // loop goes on, whichever road the close came by.
+    void closeHandlerErrorKeepsTheWindow_data() { closeCommands_data(); }
+    void closeHandlerErrorKeepsTheWindow()
+    {
+        QFETCH(bool, closeKey);
+        FormFixture f;
+        TForm1* form = f.start();
+        form->OnClose = [](TObject*, TCloseAction&) { throw EConvertError(QStringLiteral("disk full")); };
+        QStringList boxes;
+        bool stillOpen = false;
+        QCOMPARE(f.run([&] {
+            boxes = CloseBoxes([&] {
+                if (closeKey)
+                    QTest::mouseClick(form->Button2, Qt::LeftButton);
+                else
+                    form->close();
+            });
+            stillOpen = form->isVisible();
+            Application->Terminate();
+        }),
+                 0);
+        QCOMPARE(boxes, QStringList{QStringLiteral("disk full")});
+        QVERIFY(stillOpen);
+    }
+
+    void creationErrorEndsTheStartUp()
+    {
+        FormFixture f;
+        // A folder standing where the database file belongs cannot be opened.
+        QVERIFY(QDir().mkpath(f.dbPath()));
+        Application->CreateForm(Form1);
+        QVERIFY(!Application->CreateMainForm());
+        QVERIFY(!Form1);
+        QVERIFY(!Application->MainForm());
+    }
+};
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"
