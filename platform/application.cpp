@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -129,8 +130,12 @@ void TForm::FitFrame()
 void TForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (FFramePending)
+    if (FFramePending) {
         FitFrame();
+        // Without a window manager, or with one that draws no frame, no margins ever
+        // come: stop waiting for them so that the user's own resizing is left alone.
+        QTimer::singleShot(2000, this, [this] { FFramePending = false; });
+    }
     if (OnShow && !event->spontaneous())
         Application->Guard([this] { OnShow(this); });
 }

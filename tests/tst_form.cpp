@@ -10,6 +10,21 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+// Counts the runs of the form's close handler, which still does its work.
+std::shared_ptr<int> countCloses(TForm1* form)
+{
+    auto closes = std::make_shared<int>(0);
+    form->OnClose = [closes, formClose = form->OnClose](TObject* sender, TCloseAction& action) {
+        ++*closes;
+        if (action != TCloseAction::caHide)
+            throw Exception(QStringLiteral("close action not preset to hiding"));
+        formClose(sender, action);
+    };
+    return closes;
+}
+} // namespace
+
 class TestForm : public QObject {
     Q_OBJECT
 
@@ -135,15 +150,9 @@ private slots:
     {
         FormFixture f;
         TForm1* form = f.start();
-        int closes = 0;
-        const auto formClose = form->OnClose;
-        form->OnClose = [&](TObject* sender, TCloseAction& action) {
-            ++closes;
-            QCOMPARE(action, TCloseAction::caHide);
-            formClose(sender, action);
-        };
+        const auto closes = countCloses(form);
         QCOMPARE(f.run([form] { QTest::mouseClick(form->Button2, Qt::LeftButton); }), 0);
-        QCOMPARE(closes, 1);
+        QCOMPARE(*closes, 1);
         QVERIFY(!Form1);
     }
 
@@ -158,12 +167,7 @@ private slots:
         QFETCH(bool, closeKey);
         FormFixture f;
         TForm1* form = f.start();
-        int closes = 0;
-        const auto formClose = form->OnClose;
-        form->OnClose = [&](TObject* sender, TCloseAction& action) {
-            ++closes;
-            formClose(sender, action);
-        };
+        const auto closes = countCloses(form);
         QCOMPARE(f.run([form, closeKey] {
             if (closeKey)
                 QTest::keyClick(form, Qt::Key_W, Qt::ControlModifier);
@@ -171,7 +175,7 @@ private slots:
                 form->close();
         }),
                  0);
-        QCOMPARE(closes, 1);
+        QCOMPARE(*closes, 1);
     }
 
     // Quitting ends the loop without the close handler.
