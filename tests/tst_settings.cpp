@@ -1,0 +1,332 @@
+// The settings file as the window uses it: read at start-up, written at close.
+#include "formfixture.h"
+
+#include "controls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+const QByteArray kMark("\xEF\xBB\xBF");
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The settings file as a close writes it into a file that held no other keys.
+QByteArray closeWrites(const QRect& frame, const QString& listWidth)
+{
+    return kMark
+        + QStringLiteral("[Form]\nX=%1\nY=%2\nW=%3\nH=%4\n\n[LBox]\nW=%5\n\n")
+              .arg(frame.x())
+              .arg(frame.y())
+              .arg(frame.width())
+              .arg(frame.height())
+              .arg(listWidth)
+              .toUtf8();
+}
+
+QRect frameOf(const TForm* form)
+{
+    return QRect(form->Left(), form->Top(), form->Width(), form->Height());
+}
+
+// A database with its table in place, so that only the settings can fail the start-up.
+void makeDatabase(const QString& path)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_settings"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_settings"));
+}
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MakeApplication(); }
+
+    // With no settings file the window takes the defaults, not the form's design size;
+    // the start-up creates the file, and the first close fills it.
+    void firstStartAndClose()
+    {
+        FormFixture f;
+        TForm1* form = f.start();
+        QVERIFY(form);
+        QCOMPARE(frameOf(form), QRect(0, 0, 640, 480));
+        QCOMPARE(form->frameGeometry(), QRect(0, 0, 640, 480));
+        QCOMPARE(form->ListBox1->Width(), 180.0f);
+        QCOMPARE(form->ListBox1->width(), 180);
+        QCOMPARE(readBytes(f.iniPath()), kMark);
+
+        QStringList boxes;
+        QCOMPARE(f.run([&] {
+            boxes = CloseBoxes([&] {
+                form->move(120, 80);
+                QTest::mouseClick(form->Button2, Qt::LeftButton);
+            });
+        }),
+                 0);
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(readBytes(f.iniPath()),
+                 kMark + "[Form]\nX=120\nY=80\nW=640\nH=480\n\n[LBox]\nW=180\n\n");
+    }
+
+    // What a close stores, the next start restores: the same outer frame (and so the
+    // same client area) and the list's single-precision width to the bit.
+    void closeThenStartRestores()
+    {
+        FormFixture f;
+        TForm1* form = f.start();
+        QVERIFY(form);
+        QRect frame;
+        QSize client;
+        QCOMPARE(f.run([&] {
+            form->move(30, 40);
+            form->resize(700, 500);
+            form->ListBox1->SetWidth(185.3f);
+            frame = form->frameGeometry();
+            client = form->size();
+            QTest::mouseClick(form->Button2, Qt::LeftButton);
+        }),
+                 0);
+        QVERIFY(frame != QRect(0, 0, 640, 480));
+        const QByteArray written = closeWrites(frame, QStringLiteral("185.300003051758"));
+        QCOMPARE(readBytes(f.iniPath()), written);
+
+        form = f.start();
+        QVERIFY(form);
+        QCOMPARE(frameOf(form), frame);
+        QCOMPARE(form->frameGeometry(), frame);
+        QCOMPARE(form->size(), client);
+        QCOMPARE(form->ListBox1->Width(), 185.3f);
+        // The start-up rewrites the file, to the same bytes.
+        QCOMPARE(readBytes(f.iniPath()), written);
+    }
+
+    void storedValuesApplied_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<float>("listWidth");
+        // Whether the window system shows the frame as asked: it may pull a window onto
+        // the screen or give it a least size.
+        QTest::addColumn<bool>("shownAsAsked");
+
+        QTest::newRow("all keys") << QByteArray("[Form]\nX=120\nY=80\nW=700\nH=500\n[LBox]\nW=185.5\n")
+                                  << QRect(120, 80, 700, 500) << 185.5f << true;
+        QTest::newRow("missing keys") << QByteArray("[Form]\nY=33\n") << QRect(0, 33, 640, 480) << 180.0f << true;
+        QTest::newRow("one bad value") << QByteArray("[Form]\nX=10\nY=20\nW=640.5\nH=300\n[LBox]\nW=200\n")
+                                       << QRect(10, 20, 640, 300) << 200.0f << true;
+        QTest::newRow("off every screen") << QByteArray("[Form]\nX=30000\nY=20000\n")
+                                          << QRect(30000, 20000, 640, 480) << 180.0f << true;
+        QTest::newRow("negative position") << QByteArray("[Form]\nX=-50\nY=-20\n") << QRect(-50, -20, 640, 480)
+                                           << 180.0f << false;
+        QTest::newRow("zero sizes") << QByteArray("[Form]\nW=0\nH=0\n[LBox]\nW=0\n") << QRect(0, 0, 0, 0) << 0.0f
+                                    << false;
+        QTest::newRow("negative sizes") << QByteArray("[Form]\nX=5\nY=6\nW=-10\nH=-20\n[LBox]\nW=-5\n")
+                                        << QRect(5, 6, -10, -20) << 0.0f << false;
+    }
+    // The stored values go to the window unchanged; what the window system then makes
+    // of them is what the window reports from there on.
+    void storedValuesApplied()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QRect, frame);
+        QFETCH(float, listWidth);
+        QFETCH(bool, shownAsAsked);
+        FormFixture f;
+        writeBytes(f.iniPath(), content);
+
+        TForm1* form = nullptr;
+        const QStringList boxes = CloseBoxes([&] { form = f.start(TDateTime{QDate(2026, 3, 18), QTime(10, 30)}, false); });
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(form);
+        QCOMPARE(frameOf(form), frame);
+        QCOMPARE(form->ListBox1->Width(), listWidth);
+        QCOMPARE(form->ListBox1->width(), qRound(listWidth));
+
+        form->show();
+        if (shownAsAsked) {
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+            QCOMPARE(form->frameGeometry(), frame);
+        } else {
+            QTest::qWait(50);
+        }
+        QCOMPARE(frameOf(form), form->frameGeometry());
+        QCOMPARE(form->ListBox1->Width(), listWidth);
+    }
+
+    // A close replaces the five values and keeps everything else, including what another
+    // writer added to the file while the window was open.
+    void otherKeysSurviveAClose()
+    {
+        FormFixture f;
+        writeBytes(f.iniPath(), "[Other]\nname=value\n\n[Form]\nX=10\nExtra=1\n");
+        TForm1* form = f.start();
+        QVERIFY(form);
+        QCOMPARE(readBytes(f.iniPath()), kMark + "[Other]\nname=value\n\n[Form]\nX=10\nExtra=1\n\n");
+
+        QRect frame;
+        QStringList boxes;
+        QCOMPARE(f.run([&] {
+            QFile file(f.iniPath());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("[Added]\nk=v\n");
+            file.close();
+            boxes = CloseBoxes([&] {
+                frame = form->frameGeometry();
+                QTest::mouseClick(form->Button2, Qt::LeftButton);
+            });
+        }),
+                 0);
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(frame.topLeft(), QPoint(10, 0));
+        QCOMPARE(readBytes(f.iniPath()),
+                 kMark
+                     + QStringLiteral("[Other]\nname=value\n\n[Form]\nX=10\nExtra=1\nY=0\nW=%1\nH=%2\n\n"
+                                      "[Added]\nk=v\n\n[LBox]\nW=180\n\n")
+                           .arg(frame.width())
+                           .arg(frame.height())
+                           .toUtf8());
+    }
+
+    void quitWritesNothing_data()
+    {
+        QTest::addColumn<bool>("quitKey");
+        QTest::newRow("Ctrl+Q") << true;
+        QTest::newRow("Terminate") << false;
+    }
+    // Only a close stores the values: after quitting the file holds what the start-up wrote.
+    void quitWritesNothing()
+    {
+        QFETCH(bool, quitKey);
+        FormFixture f;
+        writeBytes(f.iniPath(), "; window\n[Form]\nX = 10\n");
+        TForm1* form = f.start();
+        QVERIFY(form);
+        const QByteArray afterStart = readBytes(f.iniPath());
+        QCOMPARE(afterStart, kMark + "[Form]\nX=10\n\n");
+
+        QCOMPARE(f.run([&] {
+            form->move(200, 150);
+            form->ListBox1->SetWidth(250);
+            if (quitKey)
+                QTest::keyClick(form, Qt::Key_Q, Qt::ControlModifier);
+            else
+                Application->Terminate();
+        }),
+                 0);
+        QCOMPARE(readBytes(f.iniPath()), afterStart);
+    }
+
+    void startUpEndsWhenTheFileCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("folder at the path") << "folder";
+        QTest::newRow("read-only file") << "read-only file";
+        QTest::newRow("missing file, read-only folder") << "read-only folder";
+    }
+    // The start-up always writes the file back, so a file it cannot write ends the
+    // start-up before the database is touched, and leaves the file as it was.
+    void startUpEndsWhenTheFileCannotBeWritten()
+    {
+        QFETCH(QString, cause);
+        if (cause != "folder" && geteuid() == 0)
+            QSKIP("permission bits do not stop root");
+        FormFixture f;
+        const QString dir = f.dir().path();
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        if (cause == "folder") {
+            QVERIFY(QDir().mkdir(f.iniPath()));
+        } else if (cause == "read-only file") {
+            writeBytes(f.iniPath(), "[Form]\nX=7\n");
+            QVERIFY(QFile::setPermissions(f.iniPath(), QFile::ReadOwner));
+        } else {
+            makeDatabase(f.dbPath());
+            QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const bool hadDatabase = QFile::exists(f.dbPath());
+
+        Application->CreateForm(Form1);
+        QVERIFY(!Application->CreateMainForm());
+        QVERIFY(!Form1);
+        QVERIFY(!Application->MainForm());
+        QCOMPARE(QFile::exists(f.dbPath()), hadDatabase);
+        if (cause == "read-only file")
+            QCOMPARE(readBytes(f.iniPath()), QByteArray("[Form]\nX=7\n"));
+        if (cause == "read-only folder")
+            QVERIFY(!QFile::exists(f.iniPath()));
+    }
+
+    void closeErrorKeepsTheWindow_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder at the path") << true;
+        QTest::newRow("read-only file") << false;
+    }
+    // A settings file that cannot be written at close is reported in the error box and
+    // keeps the window open; once it can be written again, the next close stores.
+    void closeErrorKeepsTheWindow()
+    {
+        QFETCH(bool, folder);
+        if (!folder && geteuid() == 0)
+            QSKIP("permission bits do not stop root");
+        FormFixture f;
+        TForm1* form = f.start();
+        QVERIFY(form);
+        QStringList failed;
+        QStringList closed;
+        bool stillOpen = false;
+        QRect frame;
+        QCOMPARE(f.run([&] {
+            if (folder) {
+                QVERIFY(QFile::remove(f.iniPath()));
+                QVERIFY(QDir().mkdir(f.iniPath()));
+            } else {
+                QVERIFY(QFile::setPermissions(f.iniPath(), QFile::ReadOwner));
+            }
+            failed = CloseBoxes([&] { QTest::mouseClick(form->Button2, Qt::LeftButton); });
+            stillOpen = form->isVisible() && Form1 == form;
+            if (folder)
+                QVERIFY(QDir().rmdir(f.iniPath()));
+            else
+                QVERIFY(QFile::setPermissions(f.iniPath(), QFile::ReadOwner | QFile::WriteOwner));
+            frame = form->frameGeometry();
+            closed = CloseBoxes([&] { QTest::mouseClick(form->Button2, Qt::LeftButton); });
+        }),
+                 0);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.constFirst().contains(f.iniPath()), qPrintable(failed.constFirst()));
+        QVERIFY(stillOpen);
+        QCOMPARE(closed, QStringList());
+        QVERIFY(!Form1);
+        QCOMPARE(readBytes(f.iniPath()), closeWrites(frame, QStringLiteral("180")));
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
