@@ -51,7 +51,9 @@ void TForm1::LoadForm()
     SQLConnection1->Params = {QStringLiteral("FailIfMissing=False"), QStringLiteral("ColumnMetaDataSupported=False")};
     ComboBox1 = Make<QComboBox>(StatusBar1, "ComboBox1", TAlignLayout::None, {424, 2, 89, 22});
     ComboBox1->setVisible(false);
-    Label1 = Make<QLabel>(StatusBar1, "Label1", TAlignLayout::None, {200, 5, 120, 15});
+    // Wider and a little taller than its design size so that the longest message and
+    // the hint show whole in this toolkit's font instead of being cut off.
+    Label1 = Make<QLabel>(StatusBar1, "Label1", TAlignLayout::None, {200, 5, 300, 17});
     Label1->setText(QStringLiteral("Label1"));
     ArrangeDocked(this);
 

@@ -50,7 +50,7 @@ private slots:
         QTest::newRow("Edit1") << "Edit1" << "TEdit" << "Panel2" << QRect(0, 0, 360, 22);
         QTest::newRow("Memo1") << "Memo1" << "TMemo" << "Panel2" << QRect(0, 22, 360, 166);
         QTest::newRow("ComboBox1") << "ComboBox1" << "QComboBox" << "StatusBar1" << QRect(424, 2, 89, 22);
-        QTest::newRow("Label1") << "Label1" << "QLabel" << "StatusBar1" << QRect(200, 5, 120, 15);
+        QTest::newRow("Label1") << "Label1" << "QLabel" << "StatusBar1" << QRect(200, 5, 300, 17);
     }
     // At the design size the docked layout gives every component its design bounds.
     void components()
