@@ -126,8 +126,6 @@ bool RunOnce(const std::string& path, Sample& sample)
             usleep(200);
     }
     sample.mappedMs = Since(t0);
-    if (std::getenv("VELM_BENCH_DEBUG"))
-        std::fprintf(stderr, "window 0x%lx after %.1f ms\n", window, sample.mappedMs);
     bool ok = window != 0;
 
     if (ok) {
