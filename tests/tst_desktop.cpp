@@ -1,0 +1,641 @@
+// The real program in a real X server with a window manager, driven as a user would:
+// mouse and keyboard through xdotool, effects read back from its two files.
+#include "calendar.h"
+#include "testutil.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr int Wait = 20000; // generous: the sanitizer build is slow to start and draw
+constexpr int TopBand = 164;
+constexpr int StatusBarHeight = 26;
+constexpr int SplitterWidth = 5;
+constexpr int DefaultListWidth = 180;
+
+// The main window's caption.
+const QString Caption = QStringLiteral("カレンダー");
+
+// Lets a helper that failed a check end the calling test as well.
+#define CHECKED(call)                    \
+    do {                                 \
+        call;                            \
+        if (QTest::currentTestFailed())  \
+            return;                      \
+    } while (0)
+
+using IniValues = QMap<QString, QString>; // "Section/Key" -> value
+
+IniValues ParseIni(const QByteArray& bytes)
+{
+    IniValues values;
+    QString section;
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    for (QString line : text.split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            section = line.mid(1, line.size() - 2);
+        else if (const qsizetype eq = line.indexOf(u'='); eq > 0)
+            values.insert(section + u'/' + line.left(eq), line.mid(eq + 1));
+    }
+    return values;
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The diary's rows as "N|HIDUKE|DAIMEI|NAIYOU", by number; a file that cannot be read
+// gives {"<error>"}. Opened read-only so that a missing file is never created here.
+QStringList DiaryRows(const QString& path)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("desktop-read-%1").arg(++serial);
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery query(db);
+        if (!QFileInfo::exists(path) || !db.open()
+            || !query.exec(QStringLiteral("SELECT N, HIDUKE, DAIMEI, NAIYOU FROM diary ORDER BY N"))) {
+            rows << QStringLiteral("<error>");
+        } else {
+            while (query.next())
+                rows << QStringList{query.value(0).toString(), query.value(1).toString(),
+                                    query.value(2).toString(), query.value(3).toString()}
+                            .join(u'|');
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+// A diary made before the program first starts, with the program's own table.
+bool MakeDiary(const QString& path, const QStringList& inserts)
+{
+    const QString name = QStringLiteral("desktop-write");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        ok = ok
+            && query.exec(QStringLiteral(
+                "CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );"));
+        for (const QString& insert : inserts)
+            ok = ok && query.exec(insert);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// A row as DiaryRows gives it.
+QString Row(int number, const QString& day, const QString& title, const QString& body)
+{
+    return QStringList{QString::number(number), day, title, body}.join(u'|');
+}
+
+QString Day(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyyMMdd"));
+}
+
+} // namespace
+
+// One run of the program in a folder of its own.
+struct Velm {
+    TestDir dir;
+    QProcess process;
+    QString window; // X id of the main window, once shown
+    QSize client;   // its client area when last measured
+
+    QString exe() const { return dir.file(QStringLiteral("velm")); }
+    QString ini() const { return dir.file(QStringLiteral("velm.ini")); }
+    QString db() const { return dir.file(QStringLiteral("velm.s3db")); }
+
+    ~Velm()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(Wait);
+        }
+    }
+};
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void settingsRoundTrip();
+    void registerInsertsThenUpdates();
+    void refusedInput_data();
+    void refusedInput();
+    void listClickSelectsDay();
+    void nextMonthButton();
+    void quitWritesNoSettings_data();
+    void quitWritesNoSettings();
+    void noLeakUnderValgrind();
+
+private:
+    QProcessEnvironment ToolEnvironment() const;
+    QString Tool(const QString& program, const QStringList& args, int* exitCode = nullptr) const;
+    QString Xdo(const QStringList& args) const { return Tool(QStringLiteral("xdotool"), args); }
+    QStringList VisibleWindows(const Velm& v) const;
+    QRect Frame(Velm& v) const;
+
+    void Start(Velm& v, const QStringList& wrapper = {}, int timeout = Wait);
+    void Activate(Velm& v);
+    void Click(const Velm& v, int x, int y) const;
+    void Type(const QString& text) const;
+    void Key(const QString& key) const;
+    void ClickTitle(const Velm& v) const;
+    void ClickBody(const Velm& v) const;
+    void ClickRegister(const Velm& v) const;
+    void Finish(Velm& v, int timeout = Wait);
+
+    QProcess FXvfb;
+    QProcess FOpenbox;
+    QString FDisplay;
+    std::unique_ptr<TestDir> FRuntime;
+    QPoint FNextMonth; // centre of the "next month" button inside a calendar
+};
+
+void TestDesktop::initTestCase()
+{
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"})
+        QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
+                 qPrintable(QStringLiteral("%1 is missing: run scripts/setup test").arg(QLatin1String(tool))));
+
+    FRuntime = std::make_unique<TestDir>();
+    QFile::setPermissions(FRuntime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Xvfb picks a free display itself and writes its number to fd 3.
+    const QString displayFile = FRuntime->file(QStringLiteral("display"));
+    FXvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FXvfb.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$0\""),
+                 displayFile});
+    QVERIFY2(FXvfb.waitForStarted(Wait), "Xvfb does not start");
+    QTRY_VERIFY_WITH_TIMEOUT(ReadBytes(displayFile).endsWith('\n'), Wait);
+    FDisplay = u':' + QString::fromLatin1(ReadBytes(displayFile).trimmed());
+
+    // A real window manager: without one the window is never activated nor framed.
+    FOpenbox.setProcessEnvironment(ToolEnvironment());
+    FOpenbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FOpenbox.setStandardOutputFile(QProcess::nullDevice());
+    FOpenbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(FOpenbox.waitForStarted(Wait), "openbox does not start");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains(QStringLiteral("window id")),
+        Wait);
+
+    // The bar's buttons are sized by the style and font, the same here as in the program.
+    TCalendar calendar;
+    calendar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    auto* next = calendar.findChild<QToolButton*>(QStringLiteral("nextMonth"));
+    QVERIFY(next);
+    FNextMonth = next->geometry().center();
+}
+
+void TestDesktop::cleanupTestCase()
+{
+    for (QProcess* p : {&FOpenbox, &FXvfb}) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->terminate();
+        if (!p->waitForFinished(5000)) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+}
+
+QProcessEnvironment TestDesktop::ToolEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), FDisplay);
+    return env;
+}
+
+QString TestDesktop::Tool(const QString& program, const QStringList& args, int* exitCode) const
+{
+    QProcess p;
+    p.setProcessEnvironment(ToolEnvironment());
+    p.start(program, args);
+    if (!p.waitForFinished(Wait)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList TestDesktop::VisibleWindows(const Velm& v) const
+{
+    return Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(v.process.processId())})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The window's outer frame in screen coordinates, as the settings file keeps it;
+// also notes the client size, which places the controls.
+QRect TestDesktop::Frame(Velm& v) const
+{
+    const QString info = Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), v.window});
+    const QString extents = Tool(QStringLiteral("xprop"), {QStringLiteral("-id"), v.window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    auto field = [&info](const char* label) {
+        const QRegularExpression re(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)"));
+        return re.match(info).captured(1).toInt();
+    };
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
+    if (!m.hasMatch())
+        return {};
+    const int left = m.captured(1).toInt(), right = m.captured(2).toInt();
+    const int top = m.captured(3).toInt(), bottom = m.captured(4).toInt();
+    v.client = QSize(field("Width"), field("Height"));
+    return QRect(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+                 v.client.width() + left + right, v.client.height() + top + bottom);
+}
+
+void TestDesktop::Start(Velm& v, const QStringList& wrapper, int timeout)
+{
+    if (!QFileInfo::exists(v.exe()))
+        QVERIFY(QFile::copy(QStringLiteral(VELM_EXE), v.exe()));
+    QProcessEnvironment env = ToolEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime->path());
+    v.process.setProcessEnvironment(env);
+    v.process.setWorkingDirectory(v.dir.path());
+    QStringList args = wrapper;
+    args << v.exe();
+    v.process.start(args.takeFirst(), args);
+    QVERIFY2(v.process.waitForStarted(timeout), "the program does not start");
+    const QStringList search{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--pid"), QString::number(v.process.processId()),
+                             QStringLiteral("--name"), Caption};
+    QTRY_VERIFY2_WITH_TIMEOUT(!(v.window = Xdo(search).trimmed()).isEmpty()
+                                  || v.process.state() == QProcess::NotRunning,
+                              "no window", timeout);
+    QVERIFY2(!v.window.isEmpty(), v.process.readAllStandardError().constData());
+    QVERIFY2(!v.window.contains(u'\n'), "more than one main window");
+    CHECKED(Activate(v));
+}
+
+void TestDesktop::Activate(Velm& v)
+{
+    Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), v.window});
+    QTRY_COMPARE_WITH_TIMEOUT(Xdo({QStringLiteral("getactivewindow")}).trimmed(), v.window, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(Frame(v).isValid(), Wait);
+}
+
+// x, y inside the client area.
+void TestDesktop::Click(const Velm& v, int x, int y) const
+{
+    Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), v.window, QString::number(x), QString::number(y),
+         QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void TestDesktop::Type(const QString& text) const
+{
+    Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text});
+}
+
+void TestDesktop::Key(const QString& key) const
+{
+    Xdo({QStringLiteral("key"), key});
+}
+
+void TestDesktop::ClickTitle(const Velm& v) const
+{
+    Click(v, DefaultListWidth + SplitterWidth + 60, TopBand + 11);
+}
+
+void TestDesktop::ClickBody(const Velm& v) const
+{
+    Click(v, DefaultListWidth + SplitterWidth + 60, TopBand + 22 + 40);
+}
+
+void TestDesktop::ClickRegister(const Velm& v) const
+{
+    Click(v, 2 + 40, v.client.height() - StatusBarHeight + 2 + 11);
+}
+
+void TestDesktop::Finish(Velm& v, int timeout)
+{
+    QVERIFY2(v.process.waitForFinished(timeout), "the program does not end");
+    const QByteArray err = v.process.readAllStandardError();
+    QVERIFY2(v.process.exitStatus() == QProcess::NormalExit, err.constData());
+    QVERIFY2(v.process.exitCode() == 0, err.constData());
+}
+
+// First start creates both files; Ctrl+W writes the frame and the list width; the next
+// start restores them, so an unchanged session writes back what it was given.
+void TestDesktop::settingsRoundTrip()
+{
+    auto closeAndRead = [this](Velm& v, IniValues& ini) {
+        Key(QStringLiteral("ctrl+w"));
+        CHECKED(Finish(v));
+        ini = ParseIni(ReadBytes(v.ini()));
+    };
+    auto frameOf = [](const IniValues& ini) {
+        return QRect(ini.value(QStringLiteral("Form/X")).toInt(), ini.value(QStringLiteral("Form/Y")).toInt(),
+                     ini.value(QStringLiteral("Form/W")).toInt(), ini.value(QStringLiteral("Form/H")).toInt());
+    };
+    TestDir shared;
+    IniValues ini;
+
+    // First start, defaults, plain close.
+    QRect frame;
+    {
+        Velm v;
+        CHECKED(Start(v));
+        QCOMPARE(ReadBytes(v.ini()), QByteArray("\xEF\xBB\xBF"));
+        QCOMPARE(DiaryRows(v.db()), QStringList());
+        frame = Frame(v);
+        QVERIFY(frame.isValid());
+        CHECKED(closeAndRead(v, ini));
+        QCOMPARE(frameOf(ini), frame);
+        QCOMPARE(ini.value(QStringLiteral("LBox/W")).toDouble(), double(DefaultListWidth));
+        QVERIFY(QFile::copy(v.ini(), shared.file(QStringLiteral("velm.ini"))));
+    }
+
+    // Second start: the stored frame comes back; move, resize and drag the splitter.
+    {
+        Velm v;
+        QVERIFY(QFile::copy(shared.file(QStringLiteral("velm.ini")), v.ini()));
+        CHECKED(Start(v));
+        QTRY_COMPARE_WITH_TIMEOUT(Frame(v), frame, Wait);
+        Xdo({QStringLiteral("windowmove"), QStringLiteral("--sync"), v.window, QStringLiteral("100"),
+             QStringLiteral("80")});
+        Xdo({QStringLiteral("windowsize"), QStringLiteral("--sync"), v.window, QStringLiteral("700"),
+             QStringLiteral("500")});
+        QTRY_COMPARE_WITH_TIMEOUT((Frame(v), v.client), QSize(700, 500), Wait); // Frame() measures it
+        const int y = TopBand + 60;
+        const QString w = v.window;
+        Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), w, QString::number(DefaultListWidth + 2),
+             QString::number(y), QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+             QStringLiteral("--window"), w, QString::number(DefaultListWidth + 27), QString::number(y),
+             QStringLiteral("mousemove"), QStringLiteral("--window"), w, QString::number(DefaultListWidth + 52),
+             QString::number(y), QStringLiteral("mouseup"), QStringLiteral("1")});
+        frame = Frame(v);
+        QVERIFY(frame.isValid());
+        CHECKED(closeAndRead(v, ini));
+        QCOMPARE(frameOf(ini), frame);
+        QCOMPARE(ini.value(QStringLiteral("LBox/W")).toDouble(), double(DefaultListWidth + 50));
+        QFile::remove(shared.file(QStringLiteral("velm.ini")));
+        QVERIFY(QFile::copy(v.ini(), shared.file(QStringLiteral("velm.ini"))));
+    }
+
+    // Third start, nothing changed: what is written at close is what was restored.
+    {
+        Velm v;
+        QVERIFY(QFile::copy(shared.file(QStringLiteral("velm.ini")), v.ini()));
+        CHECKED(Start(v));
+        QTRY_COMPARE_WITH_TIMEOUT(Frame(v), frame, Wait);
+        const IniValues given = ini;
+        CHECKED(closeAndRead(v, ini));
+        QCOMPARE(ini, given);
+    }
+}
+
+// A save inserts the day's entry with the body's lines joined by LF; a second save of
+// the same day changes that row instead of adding one.
+void TestDesktop::registerInsertsThenUpdates()
+{
+    Velm v;
+    CHECKED(Start(v));
+    const QString today = Day(QDate::currentDate());
+    ClickTitle(v);
+    Type(QStringLiteral("First entry"));
+    ClickBody(v);
+    Type(QStringLiteral("line one"));
+    Key(QStringLiteral("Return"));
+    Type(QStringLiteral("line two"));
+    ClickRegister(v);
+    QTRY_COMPARE_WITH_TIMEOUT(DiaryRows(v.db()), QStringList{Row(1, today, "First entry", "line one\nline two")},
+                              Wait);
+
+    ClickTitle(v);
+    Key(QStringLiteral("ctrl+a"));
+    Type(QStringLiteral("Second title"));
+    ClickRegister(v);
+    QTRY_COMPARE_WITH_TIMEOUT(DiaryRows(v.db()), QStringList{Row(1, today, "Second title", "line one\nline two")},
+                              Wait);
+    Key(QStringLiteral("ctrl+w"));
+    CHECKED(Finish(v));
+}
+
+void TestDesktop::refusedInput_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("titleRefused"); // else the body is the refused field
+    QTest::newRow("blank title") << "   " << "body" << true;
+    QTest::newRow("quote in title") << "it's" << "body" << true;
+    QTest::newRow("blank body") << "title" << "  " << false;
+    QTest::newRow("double quote in body") << "title" << "say \"hi\"" << false;
+}
+
+// Refused input opens a modal box and stores nothing; once the box is closed with
+// Return the offending field has the focus, so what is typed next replaces it there.
+void TestDesktop::refusedInput()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, body);
+    QFETCH(bool, titleRefused);
+    Velm v;
+    CHECKED(Start(v));
+    ClickTitle(v);
+    Type(title);
+    ClickBody(v);
+    Type(body);
+    ClickRegister(v);
+    QTRY_COMPARE_WITH_TIMEOUT(VisibleWindows(v).size(), 2, Wait);
+    QCOMPARE(DiaryRows(v.db()), QStringList());
+    // Return must reach the box, so wait until the window manager has given it the focus.
+    QTRY_VERIFY_WITH_TIMEOUT(VisibleWindows(v).contains(Xdo({QStringLiteral("getactivewindow")}).trimmed())
+                                 && Xdo({QStringLiteral("getactivewindow")}).trimmed() != v.window,
+                             Wait);
+    Key(QStringLiteral("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(VisibleWindows(v).size(), 1, Wait);
+    QCOMPARE(DiaryRows(v.db()), QStringList());
+
+    Key(QStringLiteral("ctrl+a"));
+    Type(QStringLiteral("Fixed"));
+    ClickRegister(v);
+    const QString fixed = QStringLiteral("Fixed");
+    const QString stored = Row(1, Day(QDate::currentDate()), titleRefused ? fixed : title, titleRefused ? body : fixed);
+    QTRY_COMPARE_WITH_TIMEOUT(DiaryRows(v.db()), QStringList{stored},
+                              Wait);
+    Key(QStringLiteral("ctrl+w"));
+    CHECKED(Finish(v));
+}
+
+// A click on a list line makes its day the current one: the next save changes that
+// day's row.
+void TestDesktop::listClickSelectsDay()
+{
+    const QDate today = QDate::currentDate();
+    const QDate listed(today.year(), today.month(), today.day() == 6 ? 16 : 6);
+    Velm v;
+    QVERIFY(MakeDiary(v.db(), {QStringLiteral("INSERT INTO diary VALUES (7, '%1', 'Old', 'old body');").arg(Day(listed))}));
+    CHECKED(Start(v));
+    Click(v, 20, TopBand + 8); // the only line
+    ClickTitle(v);
+    Key(QStringLiteral("ctrl+a"));
+    Type(QStringLiteral("New"));
+    ClickRegister(v);
+    QTRY_COMPARE_WITH_TIMEOUT(DiaryRows(v.db()), QStringList{Row(7, Day(listed), "New", "old body")}, Wait);
+    Key(QStringLiteral("ctrl+w"));
+    CHECKED(Finish(v));
+}
+
+// The centre calendar's next-month button moves the current date a month on, the day
+// clipped to that month's length.
+void TestDesktop::nextMonthButton()
+{
+    Velm v;
+    CHECKED(Start(v));
+    const int calendarLeft = (v.client.width() - 182) / 2;
+    Click(v, calendarLeft + FNextMonth.x(), FNextMonth.y());
+    ClickTitle(v);
+    Type(QStringLiteral("Next"));
+    ClickBody(v);
+    Type(QStringLiteral("month"));
+    ClickRegister(v);
+    const QString day = Day(QDate::currentDate().addMonths(1));
+    QTRY_COMPARE_WITH_TIMEOUT(DiaryRows(v.db()), QStringList{Row(1, day, "Next", "month")}, Wait);
+    Key(QStringLiteral("ctrl+w"));
+    CHECKED(Finish(v));
+}
+
+void TestDesktop::quitWritesNoSettings_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+Q") << "ctrl+q";
+    QTest::newRow("SIGTERM") << "SIGTERM";
+}
+
+// Quitting ends the process cleanly without the close handler: the settings file stays
+// as the start-up left it although the window was moved.
+void TestDesktop::quitWritesNoSettings()
+{
+    QFETCH(QString, how);
+    Velm v;
+    CHECKED(Start(v));
+    const QByteArray before = ReadBytes(v.ini());
+    const QRect frame = Frame(v);
+    Xdo({QStringLiteral("windowmove"), QStringLiteral("--sync"), v.window, QStringLiteral("150"),
+         QStringLiteral("120")});
+    QTRY_VERIFY_WITH_TIMEOUT(Frame(v).topLeft() != frame.topLeft(), Wait);
+    if (how == QLatin1String("SIGTERM"))
+        QCOMPARE(::kill(static_cast<pid_t>(v.process.processId()), SIGTERM), 0);
+    else
+        Key(how);
+    CHECKED(Finish(v));
+    QCOMPARE(ReadBytes(v.ini()), before);
+}
+
+// One start and close under memcheck: no definite leak and no memory error whose
+// innermost frames are in the program's own sources. Libraries' own leaks are theirs.
+void TestDesktop::noLeakUnderValgrind()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("valgrind does not run the AddressSanitizer build");
+#endif
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        QSKIP("valgrind is not installed");
+    constexpr int ErrorExit = 97;
+    constexpr int SlowWait = 180000;
+    Velm v;
+    const QString log = v.dir.file(QStringLiteral("memcheck.%p.log"));
+    CHECKED(Start(v,
+                  {valgrind, QStringLiteral("--tool=memcheck"), QStringLiteral("--leak-check=full"),
+                   QStringLiteral("--errors-for-leak-kinds=definite"),
+                   QStringLiteral("--error-exitcode=%1").arg(ErrorExit), QStringLiteral("--num-callers=30"),
+                   QStringLiteral("--fullpath-after="), QStringLiteral("--log-file=") + log},
+                  SlowWait));
+    const qint64 pid = v.process.processId();
+    Key(QStringLiteral("ctrl+w"));
+    QVERIFY2(v.process.waitForFinished(SlowWait), "the program does not end under valgrind");
+    QCOMPARE(v.process.exitStatus(), QProcess::NormalExit);
+    // The libraries' own findings alone may give the error exit; ours are sought below.
+    QVERIFY2(v.process.exitCode() == 0 || v.process.exitCode() == ErrorExit,
+             qPrintable(QStringLiteral("exit code %1").arg(v.process.exitCode())));
+
+    const QString report = QString::fromUtf8(ReadBytes(QString(log).replace(QStringLiteral("%p"), QString::number(pid))));
+    QVERIFY2(report.contains(QStringLiteral("ERROR SUMMARY")), "no memcheck report");
+
+    // A record is ours when one of its innermost frames is in our sources; deeper down
+    // the stack only passes through our code (every stack ends in the start-up routine)
+    // into a library that keeps memory of its own.
+    const QString root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absolutePath().section(u'/', 0, -2);
+    const QRegularExpression ours(QStringLiteral("\\((%1/(src|platform)/[^:]+):\\d+\\)")
+                                      .arg(QRegularExpression::escape(root)));
+    const QRegularExpression frame(QStringLiteral("^==\\d+==\\s+(at|by) 0x"));
+    constexpr int Innermost = 4;
+    QStringList found;
+    for (const QString& record : report.split(QRegularExpression(QStringLiteral("\\n==\\d+== \\n")))) {
+        const QStringList lines = record.split(u'\n');
+        const auto head = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+            static const QRegularExpression start(QStringLiteral("^==\\d+== \\S"));
+            return start.match(line).hasMatch();
+        });
+        if (head == lines.end())
+            continue;
+        const QString what = *head;
+        const bool leak = what.contains(QStringLiteral(" lost in loss record"));
+        if (leak && !what.contains(QStringLiteral("definitely lost")))
+            continue;
+        if (!leak && !what.contains(QRegularExpression(QStringLiteral("Invalid|uninitialised|Mismatched|overlap"))))
+            continue;
+        int depth = 0;
+        for (const QString& line : lines) {
+            if (!frame.match(line).hasMatch() || line.contains(QStringLiteral("vgpreload")))
+                continue;
+            if (++depth > Innermost)
+                break;
+            if (ours.match(line).hasMatch()) {
+                found << record;
+                break;
+            }
+        }
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+}
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
