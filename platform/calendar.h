@@ -6,9 +6,9 @@
 
 #include <QWidget>
 
-class QCalendarWidget;
 class QLabel;
 class QToolButton;
+class TDayGrid;
 
 class TCalendar : public QWidget {
     Q_OBJECT
@@ -22,6 +22,10 @@ public:
     // is ignored, so the calendar always holds a day.
     void SetDate(const TDateTime& date);
 
+    // Where the grid (the child named "dayGrid") shows that day, in the grid's own
+    // coordinates; empty when the day is not on the page shown.
+    QRect CellRect(const QDate& date) const;
+
 signals:
     // The user moved the date: a month button, the today button, a day picked with
     // the mouse or a keyboard move in the grid.
@@ -30,23 +34,16 @@ signals:
     // right after changed().
     void dateSelected();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void ShowDate(const QDate& date);
     void MoveMonth(int months);
     void MoveToToday();
-    void GridSelectionChanged();
-    void GridClicked();
+    void GridMoved(bool picked);
     void UpdateTitle();
 
-    QCalendarWidget* FGrid;
+    TDayGrid* FGrid;
     QToolButton* FPrev;
     QToolButton* FNext;
     QToolButton* FToday;
     QLabel* FTitle;
-    // Set once changed() has gone out for the mouse release being handled, so the
-    // click that follows does not report it twice.
-    bool FChangeReported = false;
 };
