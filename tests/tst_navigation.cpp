@@ -5,14 +5,12 @@
 #include "calendar.h"
 #include "controls.h"
 
-#include <QCalendarWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -131,36 +129,16 @@ QStringList Items(const TListBox* list)
     return lines;
 }
 
-QTableView* Grid(TCalendar* cal)
+QWidget* Grid(TCalendar* cal)
 {
-    return cal->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
-}
-
-// The grid cell showing `date`, worked out from the day numbers on display: the first
-// day row begins with a day of the month before the page.
-QModelIndex CellOf(TCalendar* cal, const QDate& date)
-{
-    auto* widget = cal->findChild<QCalendarWidget*>();
-    QAbstractItemModel* m = Grid(cal)->model();
-    int firstRow = 0;
-    bool isDay = false;
-    while (firstRow < m->rowCount() && (m->index(firstRow, 0).data().toString().toInt(&isDay), !isDay))
-        ++firstRow;
-    const int topLeftDay = m->index(firstRow, 0).data().toString().toInt();
-    const QDate before = QDate(widget->yearShown(), widget->monthShown(), 1).addMonths(-1);
-    const QDate topLeft(before.year(), before.month(), topLeftDay);
-    const qint64 offset = topLeft.daysTo(date);
-    if (offset < 0 || offset >= 7 * (m->rowCount() - firstRow))
-        return {};
-    return m->index(firstRow + int(offset / 7), int(offset % 7));
+    return cal->findChild<QWidget*>(QStringLiteral("dayGrid"));
 }
 
 void ClickDay(TCalendar* cal, const QDate& date)
 {
-    const QModelIndex cell = CellOf(cal, date);
-    QVERIFY2(cell.isValid(), qPrintable(date.toString(Qt::ISODate) + " is not in the grid"));
-    QCOMPARE(cell.data().toString().toInt(), date.day());
-    QTest::mouseClick(Grid(cal)->viewport(), Qt::LeftButton, {}, Grid(cal)->visualRect(cell).center());
+    const QRect cell = cal->CellRect(date);
+    QVERIFY2(!cell.isEmpty(), qPrintable(date.toString(Qt::ISODate) + " is not in the grid"));
+    QTest::mouseClick(Grid(cal), Qt::LeftButton, {}, cell.center());
 }
 
 void ClickLine(TListBox* list, int row)

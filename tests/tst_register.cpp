@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -106,32 +105,11 @@ void Type(QWidget* field, const QString& text)
     }
 }
 
-// The cell of a calendar's grid that shows the date: the first day row starts with a
-// day of the month before.
-QModelIndex CellOf(TCalendar* cal, const QDate& date)
-{
-    auto* view = cal->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
-    QAbstractItemModel* m = view->model();
-    int firstRow = 0;
-    bool isDay = false;
-    while (firstRow < m->rowCount() && (m->index(firstRow, 0).data().toString().toInt(&isDay), !isDay))
-        ++firstRow;
-    const QDate shown = cal->Date().date;
-    const QDate before = QDate(shown.year(), shown.month(), 1).addMonths(-1);
-    const QDate topLeft(before.year(), before.month(), m->index(firstRow, 0).data().toString().toInt());
-    const qint64 offset = topLeft.daysTo(date);
-    if (offset < 0 || offset >= 7 * (m->rowCount() - firstRow))
-        return {};
-    return m->index(firstRow + int(offset / 7), int(offset % 7));
-}
-
 void ClickDay(TCalendar* cal, const QDate& date)
 {
-    auto* view = cal->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
-    const QModelIndex cell = CellOf(cal, date);
-    QVERIFY(cell.isValid());
-    QCOMPARE(cell.data().toString().toInt(), date.day());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    const QRect cell = cal->CellRect(date);
+    QVERIFY(!cell.isEmpty());
+    QTest::mouseClick(cal->findChild<QWidget*>(QStringLiteral("dayGrid")), Qt::LeftButton, {}, cell.center());
 }
 
 } // namespace
