@@ -2,11 +2,93 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTimer>
 
 TestDir::TestDir() : FDir(QDir::tempPath() + QStringLiteral("/velm-test-XXXXXX")) {}
+
+const QString DiaryTable
+    = QStringLiteral("CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );");
+
+TestDb::TestDb(const QString& path, Mode mode)
+{
+    static int serial = 0;
+    FName = QStringLiteral("testdb-%1").arg(++serial);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+    db.setDatabaseName(path);
+    if (mode == ReadOnly) {
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!QFileInfo::exists(path)) {
+            FLastError = QStringLiteral("no file ") + path;
+            return;
+        }
+    }
+    if (!db.open())
+        FLastError = db.lastError().text();
+}
+
+TestDb::~TestDb()
+{
+    QSqlDatabase::database(FName, false).close();
+    QSqlDatabase::removeDatabase(FName);
+}
+
+bool TestDb::isOpen() const
+{
+    return QSqlDatabase::database(FName, false).isOpen();
+}
+
+bool TestDb::exec(const QString& sql)
+{
+    QSqlQuery query(QSqlDatabase::database(FName, false));
+    if (query.exec(sql)) {
+        FLastError.clear();
+        return true;
+    }
+    FLastError = query.lastError().text();
+    qWarning() << sql << FLastError;
+    return false;
+}
+
+bool TestDb::execAll(const QStringList& statements)
+{
+    for (const QString& sql : statements) {
+        if (!exec(sql))
+            return false;
+    }
+    return true;
+}
+
+QStringList TestDb::rows(const QString& sql, const QString& separator, const QString& null)
+{
+    const QSqlDatabase db = QSqlDatabase::database(FName, false);
+    if (!db.isOpen()) {
+        if (FLastError.isEmpty())
+            FLastError = db.lastError().text();
+        return {QStringLiteral("<error: not open: %1>").arg(FLastError)};
+    }
+    QSqlQuery query(db);
+    if (!query.exec(sql)) {
+        FLastError = query.lastError().text();
+        return {QStringLiteral("<error: %1>").arg(FLastError)};
+    }
+    FLastError.clear();
+    QStringList result;
+    while (query.next()) {
+        QStringList columns;
+        for (int i = 0; i < query.record().count(); ++i)
+            columns << (query.isNull(i) ? null : query.value(i).toString());
+        result << columns.join(separator);
+    }
+    return result;
+}
 
 QStringList CloseBoxes(const std::function<void()>& action)
 {

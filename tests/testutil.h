@@ -17,6 +17,39 @@ private:
     QTemporaryDir FDir;
 };
 
+// A connection of the test's own to a diary file, beside the program's. Each has a
+// name of its own, so several can be open on one file at once.
+class TestDb {
+public:
+    enum Mode { ReadWrite, ReadOnly };
+
+    // ReadOnly never creates a missing file: the connection then stays closed.
+    explicit TestDb(const QString& path, Mode mode = ReadWrite);
+    ~TestDb();
+    TestDb(const TestDb&) = delete;
+    TestDb& operator=(const TestDb&) = delete;
+
+    bool isOpen() const;
+    // Runs one statement; a failure is logged with SQLite's message.
+    bool exec(const QString& sql);
+    // Runs the statements in order, up to the first that fails.
+    bool execAll(const QStringList& statements);
+    // Every row of the query, its columns joined by `separator`, SQL NULL shown as
+    // `null`. A failed query gives the one line "<error: message>", so that a
+    // comparison shows why; nothing is logged, as polling loops call this.
+    QStringList rows(const QString& sql, const QString& separator = QStringLiteral(" | "),
+                     const QString& null = QString());
+    // The message of the last exec or rows that failed; empty after a success.
+    QString lastError() const { return FLastError; }
+
+private:
+    QString FName;
+    QString FLastError;
+};
+
+// The diary table as the program makes it, for fixtures made before it starts.
+extern const QString DiaryTable;
+
 // Runs `action`; every modal message box that opens meanwhile is read and closed with
 // its button. Gives the boxes' texts in order.
 QStringList CloseBoxes(const std::function<void()>& action);

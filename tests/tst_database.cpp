@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <functional>
@@ -41,30 +39,6 @@ std::optional<QString> Raised(F&& f)
     }
     return std::nullopt;
 }
-
-// A second connection, through Qt's own API, as another program would hold one.
-class OtherConnection {
-public:
-    explicit OtherConnection(const QString& path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~OtherConnection()
-    {
-        QSqlDatabase::database(FName, false).close();
-        QSqlDatabase::removeDatabase(FName);
-    }
-    bool Exec(const QString& sql)
-    {
-        QSqlQuery query(QSqlDatabase::database(FName, false));
-        return query.exec(sql);
-    }
-
-private:
-    QString FName = QStringLiteral("other-connection");
-};
 
 } // namespace
 
@@ -356,8 +330,9 @@ private slots:
         connection->ExecuteDirect(CreateDiary);
         connection->SetConnected(false);
 
-        OtherConnection other(path);
-        QVERIFY(other.Exec(QStringLiteral("BEGIN EXCLUSIVE;")));
+        // A second connection, as another program would hold one.
+        TestDb other(path);
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE;")));
 
         const std::function<void()> operations[] = {
             [&] { connection->ExecuteDirect(QStringLiteral("INSERT INTO diary VALUES (1, 'a', 'b', 'c');")); },
@@ -374,7 +349,7 @@ private slots:
             QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         }
 
-        QVERIFY(other.Exec(QStringLiteral("ROLLBACK;")));
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
         for (const auto& operation : operations)
             operation();
     }

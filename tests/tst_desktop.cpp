@@ -9,9 +9,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -65,52 +62,18 @@ QByteArray ReadBytes(const QString& path)
 }
 
 // The diary's rows as "N|HIDUKE|DAIMEI|NAIYOU", by number; a file that cannot be read
-// gives {"<error>"}. Opened read-only so that a missing file is never created here.
+// gives one "<error: ...>" line. Opened read-only so that a missing file is never
+// created here.
 QStringList DiaryRows(const QString& path)
 {
-    static int serial = 0;
-    const QString name = QStringLiteral("desktop-read-%1").arg(++serial);
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        QSqlQuery query(db);
-        if (!QFileInfo::exists(path) || !db.open()
-            || !query.exec(QStringLiteral("SELECT N, HIDUKE, DAIMEI, NAIYOU FROM diary ORDER BY N"))) {
-            rows << QStringLiteral("<error>");
-        } else {
-            while (query.next())
-                rows << QStringList{query.value(0).toString(), query.value(1).toString(),
-                                    query.value(2).toString(), query.value(3).toString()}
-                            .join(u'|');
-        }
-        query.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
+    return TestDb(path, TestDb::ReadOnly)
+        .rows(QStringLiteral("SELECT N, HIDUKE, DAIMEI, NAIYOU FROM diary ORDER BY N"), QStringLiteral("|"));
 }
 
 // A diary made before the program first starts, with the program's own table.
 bool MakeDiary(const QString& path, const QStringList& inserts)
 {
-    const QString name = QStringLiteral("desktop-write");
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery query(db);
-        ok = ok
-            && query.exec(QStringLiteral(
-                "CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );"));
-        for (const QString& insert : inserts)
-            ok = ok && query.exec(insert);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    return TestDb(path).execAll(QStringList{DiaryTable} + inserts);
 }
 
 // A row as DiaryRows gives it.

@@ -9,10 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTest>
 
 namespace {
@@ -24,62 +20,9 @@ const QString kCreate
 const QString kCannotCreate = QStringLiteral("◆DBテーブルが作成出来ません");
 const QString kCannotConnect = QStringLiteral("◆データベース(DB)に接続出来ません");
 
-// A connection of the test's own to the same file, beside the form's.
-class Db {
-public:
-    explicit Db(const QString& path) : FName(QStringLiteral("tst_diarydb-%1").arg(++Counter))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~Db()
-    {
-        QSqlDatabase::database(FName, false).close();
-        QSqlDatabase::removeDatabase(FName);
-    }
-    bool exec(const QString& sql)
-    {
-        QSqlQuery query(QSqlDatabase::database(FName, false));
-        if (query.exec(sql))
-            return true;
-        qWarning() << sql << query.lastError().text();
-        return false;
-    }
-    bool execAll(const QStringList& statements)
-    {
-        for (const QString& sql : statements) {
-            if (!exec(sql))
-                return false;
-        }
-        return true;
-    }
-    // Every row, its columns joined by " | ".
-    QStringList rows(const QString& sql)
-    {
-        QSqlQuery query(QSqlDatabase::database(FName, false));
-        QStringList result;
-        if (!query.exec(sql)) {
-            result << QStringLiteral("error: ") + query.lastError().text();
-            return result;
-        }
-        while (query.next()) {
-            QStringList columns;
-            for (int i = 0; i < query.record().count(); ++i)
-                columns << query.value(i).toString();
-            result << columns.join(QStringLiteral(" | "));
-        }
-        return result;
-    }
-
-private:
-    static inline int Counter = 0;
-    QString FName;
-};
-
 QStringList Tables(const QString& path)
 {
-    return Db(path).rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY rowid"));
+    return TestDb(path).rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY rowid"));
 }
 
 } // namespace
@@ -99,7 +42,7 @@ private slots:
         QVERIFY(form->SQLConnection1->Connected());
         QCOMPARE(form->Label1->text(), QString());
         QCOMPARE(Tables(f.dbPath()), QStringList{QStringLiteral("diary | ") + kCreate});
-        QCOMPARE(Db(f.dbPath()).rows(QStringLiteral("SELECT COUNT(*) FROM diary")), QStringList{"0"});
+        QCOMPARE(TestDb(f.dbPath()).rows(QStringLiteral("SELECT COUNT(*) FROM diary")), QStringList{"0"});
     }
 
     // What the start-up finds decides whether it creates the table; a name counts as
@@ -145,7 +88,7 @@ private slots:
         QFETCH(QStringList, tables);
         QFETCH(QString, status);
         FormFixture f;
-        QVERIFY(Db(f.dbPath()).execAll(before));
+        QVERIFY(TestDb(f.dbPath()).execAll(before));
         TForm1* form = f.start();
         QVERIFY(form);
         QCOMPARE(form->Label1->text(), status);
@@ -174,7 +117,7 @@ private slots:
         QFETCH(QString, asked);
         QFETCH(bool, found);
         FormFixture f;
-        QVERIFY(Db(f.dbPath()).exec(QStringLiteral("CREATE TABLE \"%1\" (x TEXT)").arg(table)));
+        QVERIFY(TestDb(f.dbPath()).exec(QStringLiteral("CREATE TABLE \"%1\" (x TEXT)").arg(table)));
         TForm1* form = f.start();
         QVERIFY(form);
         QCOMPARE(form->CheckDBTable(asked), found);
@@ -189,7 +132,7 @@ private slots:
         TForm1* form = f.start();
         QVERIFY(form);
         QCOMPARE(form->GetDBTable(), 1);
-        Db other(f.dbPath());
+        TestDb other(f.dbPath());
         QVERIFY(other.exec(QStringLiteral("DROP TABLE diary")));
         QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
@@ -224,7 +167,7 @@ private slots:
         FormFixture f;
         TForm1* form = f.start();
         QVERIFY(form);
-        QVERIFY(Db(f.dbPath()).exec(QStringLiteral("INSERT INTO diary VALUES (41, '20260318', 't', 'b')")));
+        QVERIFY(TestDb(f.dbPath()).exec(QStringLiteral("INSERT INTO diary VALUES (41, '20260318', 't', 'b')")));
         form->DataBaseDisConnect();
         const QString kept = f.dir().file(QStringLiteral("kept.s3db"));
         QVERIFY(QFile::rename(f.dbPath(), kept));

@@ -8,45 +8,18 @@
 
 #include <QLabel>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
-
-// Runs statements on the file through a connection of the test's own.
-bool Sql(const QString& path, const QStringList& statements)
-{
-    static int counter = 0;
-    const QString name = QStringLiteral("tst_entries-%1").arg(++counter);
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        ok = db.open();
-        for (const QString& sql : statements) {
-            QSqlQuery query(db);
-            if (ok && !query.exec(sql)) {
-                qWarning() << sql << query.lastError().text();
-                ok = false;
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
 
 // The table as the program makes it, holding the given rows ("(N, HIDUKE, DAIMEI,
 // NAIYOU)" as SQL values).
 bool MakeDiary(const QString& path, const QStringList& rows)
 {
-    QStringList statements{
-        QStringLiteral("CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );")};
+    QStringList statements{DiaryTable};
     for (const QString& row : rows)
         statements << QStringLiteral("INSERT INTO diary VALUES ") + row;
-    return Sql(path, statements);
+    return TestDb(path).execAll(statements);
 }
 
 TDateTime Day(int y, int m, int d, QTime t = QTime(0, 0))
@@ -187,7 +160,7 @@ private slots:
         TForm1* form = f.start();
         QVERIFY(form);
         QCOMPARE(form->ListBox1->count(), 1);
-        QVERIFY(Sql(f.dbPath(), {QStringLiteral("DROP TABLE diary")}));
+        QVERIFY(TestDb(f.dbPath()).exec(QStringLiteral("DROP TABLE diary")));
         form->Label1->setText(QStringLiteral("before"));
 
         QCOMPARE(form->GetMaxN_DBT1(), 0);

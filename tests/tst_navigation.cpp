@@ -7,10 +7,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTest>
 #include <QToolButton>
 
@@ -65,55 +61,27 @@ QStringList LinesOf(const QDate& d)
     return lines;
 }
 
-// Runs statements on the diary file through a connection of the test's own.
-QList<QStringList> Sql(const QString& path, const QStringList& statements)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("nav-test-%1").arg(++serial);
-    QList<QStringList> result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-        for (const QString& s : statements) {
-            QSqlQuery q(db);
-            if (!q.exec(s))
-                qFatal("%s: %s", qPrintable(s), qPrintable(q.lastError().text()));
-            while (q.next()) {
-                QStringList values;
-                for (int i = 0; i < q.record().count(); ++i)
-                    values << q.value(i).toString();
-                result << values;
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
-}
-
 void Put(const QString& path, const QList<Row>& rows)
 {
-    QStringList statements{QStringLiteral(
-        "CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );")};
+    QStringList statements{DiaryTable};
     int n = 0;
     for (const Row& r : rows)
         statements << QStringLiteral("INSERT INTO diary VALUES (%1, '%2', '%3', '%4');")
                           .arg(++n)
                           .arg(r.hiduke, r.title, r.body);
-    Sql(path, statements);
+    if (!TestDb(path).execAll(statements))
+        qFatal("cannot make the diary in %s", qPrintable(path));
 }
 
 // Title and body stored for the day, as "title|body"; empty when it has no entry.
 QString Stored(const QString& path, const QDate& d)
 {
-    const auto rows =
-        Sql(path, {QStringLiteral("SELECT DAIMEI, NAIYOU FROM diary WHERE HIDUKE='%1';").arg(Stamp(d))});
-    QStringList texts;
-    for (const QStringList& r : rows)
-        texts << r.join(u'|');
-    return texts.join(u'\n');
+    TestDb db(path);
+    const QStringList rows =
+        db.rows(QStringLiteral("SELECT DAIMEI, NAIYOU FROM diary WHERE HIDUKE='%1';").arg(Stamp(d)), QStringLiteral("|"));
+    if (!db.lastError().isEmpty())
+        qFatal("cannot read %s: %s", qPrintable(path), qPrintable(db.lastError()));
+    return rows.join(u'\n');
 }
 
 TDateTime Midnight(const QDate& d)

@@ -11,8 +11,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -30,53 +28,18 @@ const QString NoTitle = QStringLiteral("◆題名を入力して下さい。");
 const QString NoBody = QStringLiteral("◆内容を入力して下さい。");
 const QString NoQuotes = QStringLiteral("◆文字「'」「") + QChar('"') + QStringLiteral("」を入力しないで下さい。");
 
-const QString Table = QStringLiteral("CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );");
-
-// A connection of the test's own to the diary file, beside the form's.
-class Db {
-public:
-    explicit Db(const QString& path) : FName(QStringLiteral("tst_register_%1").arg(++Count))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~Db()
-    {
-        QSqlDatabase::database(FName, false).close();
-        QSqlDatabase::removeDatabase(FName);
-    }
-    bool exec(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(FName));
-        return q.exec(sql);
-    }
-    // Every row as "N|HIDUKE|DAIMEI|NAIYOU" in number order; SQL NULL shows as <NULL>.
-    QStringList rows()
-    {
-        QStringList result;
-        QSqlQuery q(QSqlDatabase::database(FName));
-        if (!q.exec(QStringLiteral("SELECT N, HIDUKE, DAIMEI, NAIYOU FROM diary ORDER BY N;")))
-            return {QStringLiteral("<query failed>")};
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < 4; ++i)
-                cells << (q.value(i).isNull() ? QStringLiteral("<NULL>") : q.value(i).toString());
-            result << cells.join(u'|');
-        }
-        return result;
-    }
-
-private:
-    static inline int Count = 0;
-    QString FName;
-};
+// Every row as "N|HIDUKE|DAIMEI|NAIYOU" in number order; SQL NULL shows as <NULL>.
+QStringList Rows(TestDb& db)
+{
+    return db.rows(QStringLiteral("SELECT N, HIDUKE, DAIMEI, NAIYOU FROM diary ORDER BY N;"), QStringLiteral("|"),
+                   QStringLiteral("<NULL>"));
+}
 
 // Makes the diary table with the given rows before the window starts.
 void Seed(const FormFixture& f, const QStringList& inserts)
 {
-    Db db(f.dbPath());
-    QVERIFY(db.exec(Table));
+    TestDb db(f.dbPath());
+    QVERIFY(db.exec(DiaryTable));
     for (const QString& sql : inserts)
         QVERIFY2(db.exec(sql), qPrintable(sql));
 }
@@ -194,8 +157,8 @@ private slots:
         else
             form->AddData_DBT1(late, title, body);
         QCOMPARE(form->Label1->text(), update ? Changed : Created);
-        Db db(f.dbPath());
-        QCOMPARE(db.rows(), QStringList{(update ? "7|20260305|" : "1|20260305|") + stored});
+        TestDb db(f.dbPath());
+        QCOMPARE(Rows(db), QStringList{(update ? "7|20260305|" : "1|20260305|") + stored});
     }
 
     void insertNumbering_data()
@@ -219,8 +182,8 @@ private slots:
         QVERIFY(form);
         form->AddData_DBT1(Present, QStringLiteral("t"), QStringLiteral("b"));
         QCOMPARE(form->Label1->text(), Created);
-        Db db(f.dbPath());
-        QCOMPARE(db.rows(), expected);
+        TestDb db(f.dbPath());
+        QCOMPARE(Rows(db), expected);
     }
 
     // Past the largest 32-bit number the next one wraps to the smallest; once that is
@@ -233,12 +196,12 @@ private slots:
         QVERIFY(form);
         form->AddData_DBT1(Present, QStringLiteral("a"), QStringLiteral("a"));
         QCOMPARE(form->Label1->text(), Created);
-        Db db(f.dbPath());
+        TestDb db(f.dbPath());
         const QStringList wrapped{"-2147483648|20260318|a|a", "2147483647|20260101|max|max"};
-        QCOMPARE(db.rows(), wrapped);
+        QCOMPARE(Rows(db), wrapped);
         form->AddData_DBT1(Present, QStringLiteral("b"), QStringLiteral("b"));
         QCOMPARE(form->Label1->text(), NotCreated);
-        QCOMPARE(db.rows(), wrapped);
+        QCOMPARE(Rows(db), wrapped);
     }
 
     void updateOfAMissingNumber()
@@ -250,8 +213,8 @@ private slots:
         QVERIFY(form);
         form->EditData_DBT1(Present, 5, QStringLiteral("x"), QStringLiteral("y"));
         QCOMPARE(form->Label1->text(), Changed);
-        Db db(f.dbPath());
-        QCOMPARE(db.rows(), QStringList{"1|20260318|t|b"});
+        TestDb db(f.dbPath());
+        QCOMPARE(Rows(db), QStringList{"1|20260318|t|b"});
     }
 
     void closedConnection_data()
@@ -302,8 +265,8 @@ private slots:
         else
             expected = {"1|20260318|t|b", "2|20260319|x|y"};
         form->SQLConnection1->SetConnected(false);
-        Db db(f.dbPath());
-        QCOMPARE(db.rows(), expected);
+        TestDb db(f.dbPath());
+        QCOMPARE(Rows(db), expected);
     }
 
     void lockedDatabase_data()
@@ -321,7 +284,7 @@ private slots:
         Seed(f, {Insert(1, "20260318", "t", "b")});
         TForm1* form = f.start(Present);
         QVERIFY(form);
-        Db other(f.dbPath());
+        TestDb other(f.dbPath());
         QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE;")));
         QElapsedTimer clock;
         clock.start();
@@ -332,7 +295,7 @@ private slots:
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(form->Label1->text(), update ? NotChanged : NotCreated);
         QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
-        QCOMPARE(other.rows(), QStringList{"1|20260318|t|b"});
+        QCOMPARE(Rows(other), QStringList{"1|20260318|t|b"});
     }
 
     // ---- The register button
@@ -391,8 +354,8 @@ private slots:
         QCOMPARE(form->Edit1->text(), title);
         QCOMPARE(form->Memo1->Text(), body);
         form->SQLConnection1->SetConnected(false);
-        Db db(f.dbPath());
-        QCOMPARE(db.rows(), QStringList{});
+        TestDb db(f.dbPath());
+        QCOMPARE(Rows(db), QStringList{});
     }
 
     void accepted_data()
@@ -427,8 +390,8 @@ private slots:
         QCOMPARE(form->Edit1->text(), title);
         QCOMPARE(form->Memo1->Text(), body);
         form->SQLConnection1->SetConnected(false);
-        Db db(f.dbPath());
-        QCOMPARE(db.rows(), QStringList{"1|20260318|" + title + "|" + body});
+        TestDb db(f.dbPath());
+        QCOMPARE(Rows(db), QStringList{"1|20260318|" + title + "|" + body});
     }
 
     // The second press of the same day rewrites the entry under its number.
@@ -449,8 +412,8 @@ private slots:
         QCOMPARE(form->Label1->text(), Changed);
         QCOMPARE(Items(form->ListBox1), (QStringList{"0301:一日", "0318:二度目"}));
         form->SQLConnection1->SetConnected(false);
-        Db db(f.dbPath());
-        QCOMPARE(db.rows(), (QStringList{"5|20260301|一日|x", "9|20260418|四月|y", "10|20260318|二度目|書換"}));
+        TestDb db(f.dbPath());
+        QCOMPARE(Rows(db), (QStringList{"5|20260301|一日|x", "9|20260418|四月|y", "10|20260318|二度目|書換"}));
     }
 
     // A failed write is told in the status text and the list is reloaded all the same.
@@ -462,13 +425,13 @@ private slots:
         form->ListBox1->addItem(QStringLiteral("stale"));
         form->Edit1->setText(QStringLiteral("t"));
         form->Memo1->SetText(QStringLiteral("b"));
-        Db other(f.dbPath());
+        TestDb other(f.dbPath());
         QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE;")));
         QCOMPARE(press(form), QStringList{});
         QCOMPARE(form->Label1->text(), NotCreated);
         QCOMPARE(Items(form->ListBox1), QStringList{});
         QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
-        QCOMPARE(other.rows(), QStringList{});
+        QCOMPARE(Rows(other), QStringList{});
     }
 
     void sideCalendarDayThenSave_data()
@@ -498,8 +461,8 @@ private slots:
         QCOMPARE(form->Label1->text(), todayHasEntry ? Changed : Created);
         QCOMPARE(Items(form->ListBox1), QStringList{"0318:書換"});
         form->SQLConnection1->SetConnected(false);
-        Db db(f.dbPath());
-        QCOMPARE(db.rows(), (QStringList{todayHasEntry ? "1|20260318|書換|二月の本文" : "2|20260210|二月|二月の本文",
+        TestDb db(f.dbPath());
+        QCOMPARE(Rows(db), (QStringList{todayHasEntry ? "1|20260318|書換|二月の本文" : "2|20260210|二月|二月の本文",
                                          todayHasEntry ? "2|20260210|二月|二月の本文" : "3|20260318|書換|二月の本文"}));
     }
 

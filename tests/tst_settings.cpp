@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <unistd.h>
@@ -50,14 +48,9 @@ QRect frameOf(const TForm* form)
 // A database with its table in place, so that only the settings can fail the start-up.
 void makeDatabase(const QString& path)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_settings"));
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("tst_settings"));
+    TestDb db(path);
+    QVERIFY(db.isOpen());
+    QVERIFY(db.exec(DiaryTable));
 }
 } // namespace
 
