@@ -11,8 +11,6 @@ const char alignProperty[] = "velmAlign";
 void SetAlign(QWidget* control, TAlignLayout align)
 {
     control->setProperty(alignProperty, static_cast<int>(align));
-    if (control->parentWidget())
-        ArrangeDocked(control->parentWidget());
 }
 
 TAlignLayout Align(const QWidget* control)
@@ -109,10 +107,7 @@ void TSplitter::mouseMoveEvent(QMouseEvent* event)
     const int newWidth = qMax(MinSize, qMin(wanted, room));
     if (newWidth == target->width())
         return;
-    if (auto* list = qobject_cast<TListBox*>(target))
-        list->SetWidth(static_cast<float>(newWidth));
-    else
-        target->resize(newWidth, target->height());
+    target->resize(newWidth, target->height());
     ArrangeDocked(parentWidget());
 }
 
@@ -143,13 +138,6 @@ bool TListBox::viewportEvent(QEvent* event)
         && viewport()->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
         emit clickedAnywhere();
     return handled;
-}
-
-void TListBox::resizeEvent(QResizeEvent* event)
-{
-    QListWidget::resizeEvent(event);
-    if (qRound(FWidth) != width())
-        FWidth = static_cast<float>(width());
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}

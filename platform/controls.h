@@ -79,7 +79,6 @@ signals:
 
 protected:
     bool viewportEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     float FWidth = 0;

@@ -77,7 +77,6 @@ public:
     bool Eof() const;
     // Ends the result set and frees its statement; calling it again does nothing.
     void Close();
-    bool Active() const { return FQuery != nullptr; }
 
     int FieldCount() const { return int(FNames.size()); }
     // The column at `index` (from 0); raises EDatabaseError when out of range.
@@ -131,8 +130,6 @@ public:
     // closed, when that fails); false closes it and the result sets made on it.
     // Setting the current value does nothing.
     void SetConnected(bool value);
-    void Open() { SetConnected(true); }
-    void Close() { SetConnected(false); }
 
     // Opens a closed connection first, then runs the one statement once, exactly as
     // given. Returns SQLite's count of rows changed (sqlite3_changes: after a
