@@ -2,14 +2,19 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +119,172 @@ bool TryStrToFloat(const QString& text, double& value)
         return false;
     value = result;
     return true;
+}
+
+// ---- Writing the file
+
+EFCreateError WriteError(const QString& fileName, int error)
+{
+    return EFCreateError(
+        QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+class TFd {
+public:
+    explicit TFd(int fd = -1) : FFd(fd) {}
+    ~TFd()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int get() const { return FFd; }
+    // Closes now and tells whether the close reported no error (NFS reports late).
+    bool Close()
+    {
+        const int fd = FFd;
+        FFd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int FFd;
+};
+
+// Writes every byte at `offset`; false with errno set when the file takes fewer.
+bool WriteAll(int fd, const QByteArray& bytes, off_t offset)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// The file's present bytes, for putting them back should an in-place write fail.
+QByteArray ReadAll(int fd, off_t size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        done += n;
+    }
+    return bytes;
+}
+
+// The new content goes into a temporary file beside the old one, given the old file's
+// owner, group and mode; only once every byte is on the disk does it replace the old
+// file. False, with nothing changed, when the temporary file cannot be made as the old
+// one was (a read-only folder, another owner that only root may give): the caller then
+// writes in place. Raises when the content does not reach the disk.
+bool ReplaceFile(const QByteArray& path, const struct stat* old, const QString& fileName, const QByteArray& bytes)
+{
+    QByteArray temp = path + ".XXXXXX";
+    TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    const auto discard = [&] { ::unlink(temp.constData()); };
+    mode_t mode;
+    if (old) {
+        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+            && ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
+            discard();
+            return false;
+        }
+        mode = old->st_mode & 07777;
+    } else {
+        // What a new file gets: read-write for all, less the umask.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    struct stat written = {};
+    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0
+        || ::fstat(fd.get(), &written) != 0 || written.st_size != bytes.size() || !fd.Close()) {
+        const int error = errno;
+        discard();
+        throw WriteError(fileName, error);
+    }
+    if (::rename(temp.constData(), path.constData()) != 0) {
+        const int error = errno;
+        discard();
+        throw WriteError(fileName, error);
+    }
+    // Make the rename itself durable.
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return true;
+}
+
+// Rewrites the open file through `fd` in place, so that it keeps its inode, links,
+// owner and mode. Room for a longer content is reserved before any byte changes; if a
+// write fails all the same, the old bytes are put back.
+void RewriteInPlace(int fd, const struct stat& old, const QString& fileName, const QByteArray& bytes)
+{
+    const off_t oldSize = old.st_size;
+    const QByteArray oldBytes = ReadAll(fd, oldSize);
+    if (bytes.size() > oldSize) {
+        const int error = ::posix_fallocate(fd, oldSize, bytes.size() - oldSize);
+        if (error != 0) {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd, oldSize);
+            throw WriteError(fileName, error);
+        }
+    }
+    if (!WriteAll(fd, bytes, 0) || (bytes.size() < oldSize && ::ftruncate(fd, bytes.size()) != 0)
+        || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (oldBytes.size() == oldSize && WriteAll(fd, oldBytes, 0)) {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd, oldSize);
+        }
+        throw WriteError(fileName, error);
+    }
+}
+
+// Writes the whole file so that a failure leaves the old one byte for byte, and a
+// rewrite keeps the file's owner, group, mode and hard links.
+void WriteFileBytes(const QString& fileName, const QByteArray& bytes)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    // Opening the existing file for writing is the permission test, as for any writer.
+    TFd fd(::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        const int error = errno;
+        if (error != ENOENT)
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                    .arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
+        if (!ReplaceFile(path, nullptr, fileName, bytes))
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                    .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    struct stat old = {};
+    if (::fstat(fd.get(), &old) != 0)
+        throw WriteError(fileName, errno);
+    if (!S_ISREG(old.st_mode))
+        throw WriteError(fileName, EINVAL);
+    // A file with other names too is rewritten in place, or they would keep the old content.
+    if (old.st_nlink == 1 && ReplaceFile(path, &old, fileName, bytes))
+        return;
+    // Read-write, so that the old bytes can be put back; a write-only file is written
+    // without that.
+    TFd rw(::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    RewriteInPlace(rw.get() >= 0 ? rw.get() : fd.get(), old, fileName, bytes);
 }
 
 } // namespace
@@ -259,13 +430,5 @@ void TIniFile::UpdateFile()
     QStringEncoder encoder(encoding);
     bytes += QByteArray(encoder.encode(text));
 
-    // A temporary file renamed over the old one, so a failed write leaves the old file
-    // whole; where the folder refuses the temporary file, the file itself is
-    // overwritten, as an existing writable file must still be rewritten there.
-    QSaveFile file(FFileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, file.errorString()));
+    WriteFileBytes(FFileName, bytes);
 }

@@ -10,7 +10,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QDirIterator>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 TestDir::TestDir() : FDir(QDir::tempPath() + QStringLiteral("/velm-test-XXXXXX")) {}
 
@@ -106,4 +111,52 @@ QStringList CloseBoxes(const std::function<void()>& action)
     action();
     timer.stop();
     return texts;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    struct rlimit limit = {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    FOldSoft = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        qFatal("setrlimit(RLIMIT_FSIZE) failed");
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    struct rlimit limit = {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(FOldSoft);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, FOldHandler);
+}
+
+namespace {
+constexpr uid_t Nobody = 65534;
+}
+
+Unprivileged::Unprivileged(const QString& folder)
+{
+    if (geteuid() != 0)
+        return;
+    const auto give = [](const QString& path) {
+        if (lchown(QFile::encodeName(path).constData(), Nobody, Nobody) != 0)
+            qFatal("cannot give %s to nobody", qPrintable(path));
+    };
+    give(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        give(it.next());
+    if (setegid(Nobody) != 0 || seteuid(Nobody) != 0)
+        qFatal("cannot become nobody");
+    FDropped = true;
+}
+
+Unprivileged::~Unprivileged()
+{
+    if (FDropped && (seteuid(0) != 0 || setegid(0) != 0))
+        qFatal("cannot become root again");
 }

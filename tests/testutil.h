@@ -50,6 +50,34 @@ private:
 // The diary table as the program makes it, for fixtures made before it starts.
 extern const QString DiaryTable;
 
+// Makes writes that would take a file past `bytes` fail with EFBIG, as a full disk
+// makes them fail with ENOSPC; binds root too. SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    qint64 FOldSoft;
+    void (*FOldHandler)(int);
+};
+
+// Runs the rest of the scope as the user and group "nobody" when the suite runs as
+// root, for whom permission bits would stop nothing; `folder` and what it holds are
+// given to that user first. A no-op for any other user.
+class Unprivileged {
+public:
+    explicit Unprivileged(const QString& folder);
+    ~Unprivileged();
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+private:
+    bool FDropped = false;
+};
+
 // Runs `action`; every modal message box that opens meanwhile is read and closed with
 // its button. Gives the boxes' texts in order.
 QStringList CloseBoxes(const std::function<void()>& action);

@@ -7,6 +7,9 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <optional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -263,14 +266,13 @@ private slots:
         }
     }
 
-    // Permission bits do not stop root, so these hold only for other users.
+    // Permission bits do not stop root, so under root these run as another user.
     void permissionErrors()
     {
-        if (geteuid() == 0)
-            QSKIP("permission bits do not stop root");
         TestDir dir;
         const QString path = dir.file("velm.ini");
         writeBytes(path, "[Form]\nX=1\n");
+        const Unprivileged user(dir.path());
 
         QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
         QVERIFY_THROWS_EXCEPTION(EFOpenError, TIniFile{path});
@@ -328,6 +330,99 @@ private slots:
         const QFile::Permissions modeBits(0x7077); // owner, group, others
         QCOMPARE(QFile::permissions(existing) & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
+    }
+
+    void fullDisk_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("file replaced") << "replaced";
+        QTest::newRow("file with a second name, rewritten in place") << "linked";
+        QTest::newRow("file in a read-only folder, rewritten in place") << "read-only folder";
+    }
+    // A write that the disk refuses raises, and the file keeps every byte it had; no
+    // temporary file is left behind.
+    void fullDisk()
+    {
+        QFETCH(QString, setting);
+        TestDir dir;
+        const QString path = dir.file("velm.ini");
+        const QByteArray old = "[Form]\nX=1\n\n[Other]\nkept=yes\n";
+        if (setting != "missing")
+            writeBytes(path, old);
+        if (setting == "linked")
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.file("second.ini")).constData()) == 0);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        const auto writable = [&] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); };
+        const auto restore = qScopeGuard(writable);
+        if (setting == "read-only folder")
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+
+        TIniFile ini(path);
+        ini.WriteInteger("Form", "X", 2);
+        ini.WriteFloat("LBox", "W", 185.3);
+        ini.WriteInteger("Long", QString(200, u'k'), 1);
+        {
+            std::optional<Unprivileged> user;
+            if (setting == "read-only folder")
+                user.emplace(dir.path()); // or root would write the folder all the same
+            const FileSizeLimit limit(old.size() + 8);
+            QVERIFY_THROWS_EXCEPTION(EFCreateError, ini.UpdateFile());
+        }
+        if (setting == "missing")
+            QVERIFY(!QFile::exists(path));
+        else
+            QCOMPARE(readBytes(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+
+        // With room again, the same object writes.
+        writable();
+        ini.UpdateFile();
+        QVERIFY(readBytes(path).contains("X=2\n"));
+    }
+
+    void rewriteKeepsTheFile_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("mode") << "mode";
+        QTest::newRow("second name") << "linked";
+        QTest::newRow("another owner") << "owner";
+    }
+    // A rewrite keeps what makes the file the user's: its owner and group (also when
+    // root runs the program), its mode, and its other names.
+    void rewriteKeepsTheFile()
+    {
+        QFETCH(QString, setting);
+        TestDir dir;
+        const QString path = dir.file("velm.ini");
+        const QByteArray pathBytes = QFile::encodeName(path);
+        writeBytes(path, "[Form]\nX=1\n");
+        QVERIFY(::chmod(pathBytes.constData(), 0604) == 0);
+        if (setting == "linked")
+            QVERIFY(::link(pathBytes.constData(), QFile::encodeName(dir.file("second.ini")).constData()) == 0);
+        if (setting == "owner") {
+            if (geteuid() != 0)
+                QSKIP("only root can give a file to another user");
+            QVERIFY(::chown(pathBytes.constData(), 65534, 65534) == 0);
+        }
+        struct stat before = {};
+        QVERIFY(::stat(pathBytes.constData(), &before) == 0);
+
+        TIniFile ini(path);
+        ini.WriteInteger("Form", "X", 2);
+        ini.UpdateFile();
+
+        struct stat after = {};
+        QVERIFY(::stat(pathBytes.constData(), &after) == 0);
+        QCOMPARE(readBytes(path), kMark + "[Form]\nX=2\n\n");
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        if (setting == "linked") {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(readBytes(dir.file("second.ini")), kMark + "[Form]\nX=2\n\n");
+        }
     }
 
     void destructorWritesNothing()
