@@ -1,8 +1,11 @@
 #include "controls.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSizeGrip>
+
+#include <limits>
 
 namespace {
 const char alignProperty[] = "velmAlign";
@@ -130,6 +133,16 @@ void TListBox::SetWidth(float width)
         ArrangeDocked(parentWidget());
 }
 
+void TListBox::mousePressEvent(QMouseEvent* event)
+{
+    // A press beside the lines would drop the selection; the click then acts on it.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
 bool TListBox::viewportEvent(QEvent* event)
 {
     const bool handled = QListWidget::viewportEvent(event);
@@ -140,7 +153,11 @@ bool TListBox::viewportEvent(QEvent* event)
     return handled;
 }
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
+{
+    // Nothing bounds a title: QLineEdit would cut it at 32767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
+}
 
 void TEdit::focusInEvent(QFocusEvent* event)
 {
@@ -167,10 +184,23 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
 QString TMemo::Text() const
 {
     // toPlainText() would turn no-break spaces into spaces: keep the text as typed.
+    // Lines are the document's blocks; a line separator (U+2028) inside one is a
+    // character of the text, since Shift+Enter makes a new line here.
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
     return text;
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & Qt::ShiftModifier)) {
+        // Qt would insert a line separator; a line break is what the user means.
+        textCursor().insertBlock();
+        ensureCursorVisible();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TMemo::SetText(const QString& text)

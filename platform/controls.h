@@ -78,6 +78,7 @@ signals:
     void clickedAnywhere();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -105,7 +106,8 @@ private:
 };
 
 // A multi-line field whose text is its lines joined by line feeds, with none after the
-// last; setting the text divides it at LF, CR and CR LF.
+// last; setting the text divides it at LF, CR and CR LF. Every other character stays
+// as it was set or typed.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 
@@ -113,6 +115,9 @@ public:
     explicit TMemo(QWidget* parent = nullptr);
     QString Text() const;
     void SetText(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A caption with its hotkey markers removed ("&&" stands for "&"), so that a Qt button

@@ -351,6 +351,33 @@ int TSQLConnection::ExecuteDirect(const QString& sql)
     return query->isSelect() ? 0 : query->numRowsAffected();
 }
 
+int TSQLConnection::ExecuteDirect(const QString& sql, int maxRows)
+{
+    if (!Connected())
+        DoOpen();
+    if (!FDb.transaction())
+        throw ErrorOf(FDb.lastError(), QStringLiteral("Unable to begin a transaction"));
+    int changed = 0;
+    try {
+        changed = ExecuteDirect(sql);
+    } catch (...) {
+        FDb.rollback();
+        throw;
+    }
+    if (changed > maxRows) {
+        FDb.rollback();
+        throw EDatabaseError(QStringLiteral("The statement would change %1 rows instead of at most %2; nothing was changed")
+                                 .arg(changed)
+                                 .arg(maxRows));
+    }
+    if (!FDb.commit()) {
+        const QSqlError error = FDb.lastError();
+        FDb.rollback();
+        throw ErrorOf(error, QStringLiteral("Unable to commit"));
+    }
+    return changed;
+}
+
 std::unique_ptr<TDataSet> TSQLConnection::Execute(const QString& sql)
 {
     std::unique_ptr<QSqlQuery> query = Run(sql);

@@ -137,6 +137,10 @@ public:
     // statement), 0 for a query.
     // Raises EDatabaseError when the opening fails or SQLite rejects or fails it.
     int ExecuteDirect(const QString& sql);
+    // As ExecuteDirect, in a transaction of its own that is kept only when the
+    // statement changed at most `maxRows` rows. Otherwise it is rolled back, so that
+    // nothing changes, and EDatabaseError is raised.
+    int ExecuteDirect(const QString& sql, int maxRows);
     // As ExecuteDirect, for a query: the new result set stands on its first row.
     std::unique_ptr<TDataSet> Execute(const QString& sql);
     // Opens a closed connection first. Reads the names of the database's tables

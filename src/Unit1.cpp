@@ -237,10 +237,13 @@ void TForm1::EditData_DBT1(const TDateTime& ADate, int32_t ANumber, QString ATit
     const QString titleValue = SqlText(ATitle);
     const QString bodyValue = SqlText(ABody);
     try {
+        // At most the one row meant: in a table whose numbers are not unique (made by
+        // another tool), the same number may stand on another day's entry too.
         SQLConnection1->ExecuteDirect(QStringLiteral("UPDATE diary SET  HIDUKE = ") + dateValue + QStringLiteral(", ")
-                                      + QStringLiteral(" DAIMEI = ") + titleValue + QStringLiteral(", ")
-                                      + QStringLiteral(" NAIYOU = ") + bodyValue + QStringLiteral(" WHERE N = ")
-                                      + numberText + QStringLiteral(";"));
+                                          + QStringLiteral(" DAIMEI = ") + titleValue + QStringLiteral(", ")
+                                          + QStringLiteral(" NAIYOU = ") + bodyValue + QStringLiteral(" WHERE N = ")
+                                          + numberText + QStringLiteral(";"),
+                                      1);
         Label1->setText(QStringLiteral("○変更登録出来ました"));
     } catch (...) {
         Label1->setText(QStringLiteral("◆変更登録出来ませんでした"));

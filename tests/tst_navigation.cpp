@@ -409,6 +409,29 @@ private slots:
         QCOMPARE(form->Memo1->Text(), QStringLiteral("未保存の本文"));
     }
 
+    // A click beside the lines acts on the line that is selected: the selection stays
+    // and that line's entry replaces what was typed.
+    void listClickBesideTheSelectedLine()
+    {
+        FormFixture f;
+        TForm1* form = Start(f);
+        QVERIFY(form);
+        TListBox* list = form->ListBox1;
+        const int row = LineStarting(list, QStringLiteral("0306:"));
+        QVERIFY(row >= 0);
+        ClickLine(list, row);
+        Type(form, QStringLiteral("未保存"), QStringLiteral("未保存の本文"));
+        const QPoint below = list->visualItemRect(list->item(list->count() - 1)).bottomLeft() + QPoint(5, 20);
+        QVERIFY(list->viewport()->rect().contains(below));
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+
+        QCOMPARE(list->currentRow(), row);
+        QVERIFY(list->item(row)->isSelected());
+        ExpectFieldsOf(form, QDate(2026, 3, 6));
+        QCOMPARE(TForm1Probe::NowDay(form), Midnight(QDate(2026, 3, 6)));
+    }
+
     void listLineWithoutADay_data()
     {
         QTest::addColumn<QString>("hiduke");

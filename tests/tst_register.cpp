@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 namespace {
@@ -215,6 +216,68 @@ private slots:
         QCOMPARE(form->Label1->text(), Changed);
         TestDb db(f.dbPath());
         QCOMPARE(Rows(db), QStringList{"1|20260318|t|b"});
+    }
+
+    // A table made by another tool may hold one number on two days: the update would
+    // rewrite both, so it changes nothing and says so.
+    void updateChangesAtMostOneRow()
+    {
+        FormFixture f;
+        {
+            TestDb db(f.dbPath());
+            QVERIFY(db.execAll({"CREATE TABLE diary(N INTEGER, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT)",
+                                Insert(5, "20260318", "today", "x"), Insert(5, "20200101", "old", "kept")}));
+        }
+        TForm1* form = startActive(f);
+        QVERIFY(form);
+        form->Edit1->setText(QStringLiteral("new"));
+        form->Memo1->SetText(QStringLiteral("text"));
+        QCOMPARE(press(form), QStringList{});
+        QCOMPARE(form->Label1->text(), NotChanged);
+        TestDb db(f.dbPath());
+        QCOMPARE(db.rows("SELECT N, HIDUKE, DAIMEI, NAIYOU FROM diary ORDER BY HIDUKE;", "|"),
+                 (QStringList{"5|20200101|old|kept", "5|20260318|today|x"}));
+        // The one row meant is still rewritten.
+        QVERIFY(db.exec("UPDATE diary SET N = 6 WHERE HIDUKE = '20200101'"));
+        QCOMPARE(press(form), QStringList{});
+        QCOMPARE(form->Label1->text(), Changed);
+        QCOMPARE(db.rows("SELECT N, HIDUKE, DAIMEI, NAIYOU FROM diary ORDER BY HIDUKE;", "|"),
+                 (QStringList{"6|20200101|old|kept", "5|20260318|new|text"}));
+    }
+
+    void storedTextComesBackWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("title of 40,000 characters") << QString(40000, u'題') << "本文";
+        QTest::newRow("line separator in the body") << "題" << QStringLiteral("一行\u2028同じ行\n次の行");
+    }
+    // What is stored shows whole and is stored again unchanged: nothing bounds the
+    // title, and every character of the body stays as it was.
+    void storedTextComesBackWhole()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        FormFixture f;
+        Seed(f, {Insert(1, "20260318", title, body)});
+        TForm1* form = startActive(f);
+        QVERIFY(form);
+        QCOMPARE(form->Edit1->text(), title);
+        QCOMPARE(form->Memo1->Text(), body);
+        QCOMPARE(press(form), QStringList{});
+        QCOMPARE(form->Label1->text(), Changed);
+        TestDb db(f.dbPath());
+        QCOMPARE(Rows(db), QStringList{"1|20260318|" + title + "|" + body});
+
+        // Typing past the old limit and a line break made with Shift+Enter.
+        QTest::mouseClick(form->Edit1, Qt::LeftButton);
+        form->Edit1->end(false);
+        Type(form->Edit1, QStringLiteral("x"));
+        QCOMPARE(form->Edit1->text(), title + u'x');
+        QTest::mouseClick(form->Memo1, Qt::LeftButton);
+        form->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClick(form->Memo1, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(form->Memo1->Text(), body + u'\n');
     }
 
     void closedConnection_data()
