@@ -142,9 +142,22 @@ void TForm::showEvent(QShowEvent* event)
 
 TApplication::TApplication(int& argc, char** argv)
 {
+    ParamStr(0); // the executable's path as it is now, before anything can replace it
     if (!QApplication::instance())
         FOwnApp = std::make_unique<QApplication>(argc, argv);
     Application = this;
+    // The session manager's end of the session reaches the application as a Quit
+    // event, which Qt would turn into closing every window.
+    qApp->installEventFilter(this);
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        Terminate();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TApplication::~TApplication()
@@ -167,6 +180,9 @@ void TApplication::Initialize()
         sa.sa_flags = SA_RESTART;
         for (int signo : {SIGTERM, SIGHUP, SIGINT})
             sigaction(signo, &sa, nullptr);
+        // A file size limit makes a write fail, as a full disk does, instead of
+        // ending the program.
+        std::signal(SIGXFSZ, SIG_IGN);
     }
     if (signalPipe[0] >= 0 && !FSignalNotifier) {
         FSignalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);

@@ -98,6 +98,9 @@ public:
     void Guard(const std::function<void()>& handler) noexcept;
     void ShowException(const QString& message);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ReadSignal();
 

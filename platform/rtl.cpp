@@ -163,8 +163,13 @@ QString ParamStr(int index)
         return {};
     if (!exePathOverride().isEmpty())
         return exePathOverride();
-    const QString target = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return target.isEmpty() ? QCoreApplication::applicationFilePath() : target;
+    // Taken once, at start, as argv[0] is: the link names another file, or one that
+    // ends in " (deleted)", once the executable has been replaced while it runs.
+    static const QString path = [] {
+        const QString target = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        return target.isEmpty() ? QCoreApplication::applicationFilePath() : target;
+    }();
+    return path;
 }
 
 void SetExePathForTesting(const QString& path)

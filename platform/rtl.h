@@ -76,7 +76,8 @@ struct TFormatSettings {
 };
 TFormatSettings& FormatSettings();
 
-// Argument 0 is the absolute path of the running executable, as the kernel reports it.
+// Argument 0 is the absolute path of the running executable, as the kernel reports it
+// at the first call (the application object makes that call at start).
 QString ParamStr(int index);
 // Lets a test put the executable's path (and so the data files) into its own folder.
 void SetExePathForTesting(const QString& path);

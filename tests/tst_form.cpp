@@ -178,14 +178,30 @@ private slots:
         QCOMPARE(*closes, 1);
     }
 
-    // Quitting ends the loop without the close handler.
+    void quitSkipsTheCloseHandler_data()
+    {
+        QTest::addColumn<bool>("sessionEnd");
+        QTest::newRow("Ctrl+Q") << false;
+        QTest::newRow("end of the session") << true;
+    }
+    // Quitting ends the loop without the close handler. The session manager's end of
+    // the session reaches Qt as a Quit event, which would close every window.
     void quitSkipsTheCloseHandler()
     {
+        QFETCH(bool, sessionEnd);
         FormFixture f;
         TForm1* form = f.start();
         int closes = 0;
         form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
-        QCOMPARE(f.run([form] { QTest::keyClick(form, Qt::Key_Q, Qt::ControlModifier); }), 0);
+        QCOMPARE(f.run([form, sessionEnd] {
+            if (sessionEnd) {
+                QEvent quit(QEvent::Quit);
+                QCoreApplication::sendEvent(qApp, &quit);
+            } else {
+                QTest::keyClick(form, Qt::Key_Q, Qt::ControlModifier);
+            }
+        }),
+                 0);
         QCOMPARE(closes, 0);
     }
 

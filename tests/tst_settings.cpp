@@ -9,6 +9,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <optional>
+
 #include <unistd.h>
 
 namespace {
@@ -240,73 +242,94 @@ private slots:
         QTest::newRow("folder at the path") << "folder";
         QTest::newRow("read-only file") << "read-only file";
         QTest::newRow("missing file, read-only folder") << "read-only folder";
+        QTest::newRow("full disk") << "full disk";
     }
     // The start-up always writes the file back, so a file it cannot write ends the
     // start-up before the database is touched, and leaves the file as it was.
     void startUpEndsWhenTheFileCannotBeWritten()
     {
         QFETCH(QString, cause);
-        if (cause != "folder" && geteuid() == 0)
-            QSKIP("permission bits do not stop root");
         FormFixture f;
         const QString dir = f.dir().path();
         const auto restore = qScopeGuard([&] {
             QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         });
+        const QByteArray old = "[Form]\nX=7\n";
         if (cause == "folder") {
             QVERIFY(QDir().mkdir(f.iniPath()));
-        } else if (cause == "read-only file") {
-            writeBytes(f.iniPath(), "[Form]\nX=7\n");
-            QVERIFY(QFile::setPermissions(f.iniPath(), QFile::ReadOwner));
+        } else if (cause == "read-only file" || cause == "full disk") {
+            writeBytes(f.iniPath(), old);
+            if (cause == "read-only file")
+                QVERIFY(QFile::setPermissions(f.iniPath(), QFile::ReadOwner));
         } else {
             makeDatabase(f.dbPath());
             QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
         }
         const bool hadDatabase = QFile::exists(f.dbPath());
+        // Permission bits do not stop root: run as another user then.
+        std::optional<Unprivileged> user;
+        if (cause.startsWith("read-only"))
+            user.emplace(dir);
+        std::optional<FileSizeLimit> limit;
+        if (cause == "full disk")
+            limit.emplace(old.size());
 
         Application->CreateForm(Form1);
         QVERIFY(!Application->CreateMainForm());
+        limit.reset();
         QVERIFY(!Form1);
         QVERIFY(!Application->MainForm());
         QCOMPARE(QFile::exists(f.dbPath()), hadDatabase);
-        if (cause == "read-only file")
-            QCOMPARE(readBytes(f.iniPath()), QByteArray("[Form]\nX=7\n"));
+        if (cause == "read-only file" || cause == "full disk")
+            QCOMPARE(readBytes(f.iniPath()), old);
         if (cause == "read-only folder")
             QVERIFY(!QFile::exists(f.iniPath()));
     }
 
     void closeErrorKeepsTheWindow_data()
     {
-        QTest::addColumn<bool>("folder");
-        QTest::newRow("folder at the path") << true;
-        QTest::newRow("read-only file") << false;
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("folder at the path") << "folder";
+        QTest::newRow("read-only file") << "read-only file";
+        QTest::newRow("full disk") << "full disk";
     }
     // A settings file that cannot be written at close is reported in the error box and
-    // keeps the window open; once it can be written again, the next close stores.
+    // keeps the window open, the file as it was; once it can be written again, the
+    // next close stores.
     void closeErrorKeepsTheWindow()
     {
-        QFETCH(bool, folder);
-        if (!folder && geteuid() == 0)
-            QSKIP("permission bits do not stop root");
+        QFETCH(QString, cause);
         FormFixture f;
+        writeBytes(f.iniPath(), "[Form]\nX=7\n\n[Mine]\nkept=1\n");
+        std::optional<Unprivileged> user;
+        if (cause == "read-only file")
+            user.emplace(f.dir().path());
         TForm1* form = f.start();
         QVERIFY(form);
+        const QByteArray afterStart = readBytes(f.iniPath());
         QStringList failed;
         QStringList closed;
         bool stillOpen = false;
+        QByteArray afterFailure;
         QRect frame;
         QCOMPARE(f.run([&] {
-            if (folder) {
+            std::optional<FileSizeLimit> limit;
+            if (cause == "folder") {
                 QVERIFY(QFile::remove(f.iniPath()));
                 QVERIFY(QDir().mkdir(f.iniPath()));
-            } else {
+            } else if (cause == "read-only file") {
                 QVERIFY(QFile::setPermissions(f.iniPath(), QFile::ReadOwner));
+            } else {
+                limit.emplace(afterStart.size());
             }
             failed = CloseBoxes([&] { QTest::mouseClick(form->Button2, Qt::LeftButton); });
             stillOpen = form->isVisible() && Form1 == form;
-            if (folder)
+            limit.reset();
+            if (cause == "folder")
                 QVERIFY(QDir().rmdir(f.iniPath()));
             else
+                afterFailure = readBytes(f.iniPath());
+            if (cause == "read-only file")
                 QVERIFY(QFile::setPermissions(f.iniPath(), QFile::ReadOwner | QFile::WriteOwner));
             frame = form->frameGeometry();
             closed = CloseBoxes([&] { QTest::mouseClick(form->Button2, Qt::LeftButton); });
@@ -315,9 +338,20 @@ private slots:
         QCOMPARE(failed.size(), 1);
         QVERIFY2(failed.constFirst().contains(f.iniPath()), qPrintable(failed.constFirst()));
         QVERIFY(stillOpen);
+        if (cause != "folder")
+            QCOMPARE(afterFailure, afterStart);
         QCOMPARE(closed, QStringList());
         QVERIFY(!Form1);
-        QCOMPARE(readBytes(f.iniPath()), closeWrites(frame, QStringLiteral("180")));
+        if (cause == "folder")
+            QCOMPARE(readBytes(f.iniPath()), closeWrites(frame, QStringLiteral("180")));
+        else
+            QCOMPARE(readBytes(f.iniPath()),
+                     kMark + QStringLiteral("[Form]\nX=%1\nY=%2\nW=%3\nH=%4\n\n[Mine]\nkept=1\n\n[LBox]\nW=180\n\n")
+                                 .arg(frame.x())
+                                 .arg(frame.y())
+                                 .arg(frame.width())
+                                 .arg(frame.height())
+                                 .toUtf8());
     }
 };
 

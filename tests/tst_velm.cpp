@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 QByteArray readFile(const QString& path)
@@ -80,10 +81,17 @@ private slots:
         QTest::addColumn<QString>("blocked");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("errorClass");
+        // An SQLite header over pages that make no sense.
+        const QByteArray damaged = QByteArray("SQLite format 3\0", 16) + QByteArray("\x10\x00\x01\x01", 4)
+            + QByteArray(8172, '\xA5');
         QTest::newRow("folder at the database") << "velm.s3db" << QByteArray() << "EDatabaseError";
         QTest::newRow("not a database") << "velm.s3db" << QByteArray(4096, 'x') << "EDatabaseError";
+        QTest::newRow("damaged database") << "velm.s3db" << damaged << "EDatabaseError";
         QTest::newRow("folder at the settings file") << "velm.ini" << QByteArray() << "EFOpenError";
+        QTest::newRow("full disk at the settings file") << "velm.ini" << QByteArray("[Form]\nX=7\n") << "EFCreateError";
     }
+    // A start-up that fails reports the error's class on standard error, ends with 1,
+    // and leaves the file that stopped it byte for byte.
     void startUpFailures()
     {
         QFETCH(QString, blocked);
@@ -99,11 +107,24 @@ private slots:
             f.write(content);
         }
         QProcess p;
+        if (errorClass == "EFCreateError") {
+            // Writes past the file's present size fail, as on a full disk.
+            const rlim_t size = rlim_t(content.size());
+            p.setChildProcessModifier([size] {
+                const struct rlimit limit = {size, size};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN);
+            });
+        }
         app.start(p);
         QVERIFY(finished(p));
         QCOMPARE(p.exitCode(), 1);
         const QString report = QString::fromLocal8Bit(p.readAllStandardError());
         QVERIFY2(report.contains(errorClass), qPrintable(report));
+        if (!content.isEmpty())
+            QCOMPARE(readFile(path), content);
+        else
+            QVERIFY(QFileInfo(path).isDir());
     }
 };
 
