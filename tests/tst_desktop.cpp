@@ -124,6 +124,7 @@ private slots:
     void nextMonthButton();
     void quitWritesNoSettings_data();
     void quitWritesNoSettings();
+    void replacedExecutableKeepsItsSettingsFile();
     void noLeakUnderValgrind();
 
 private:
@@ -529,6 +530,24 @@ void TestDesktop::quitWritesNoSettings()
         Key(how);
     CHECKED(Finish(v));
     QCOMPARE(ReadBytes(v.ini()), before);
+}
+
+// An upgrade replaces the executable while it runs; the close still writes the
+// settings file the program started with.
+void TestDesktop::replacedExecutableKeepsItsSettingsFile()
+{
+    Velm v;
+    CHECKED(Start(v));
+    const QString copy = v.dir.file(QStringLiteral("velm.new"));
+    QVERIFY(QFile::copy(v.exe(), copy));
+    QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(v.exe()).constData()) == 0);
+    const QRect frame = Frame(v);
+    Key(QStringLiteral("ctrl+w"));
+    CHECKED(Finish(v));
+    const IniValues ini = ParseIni(ReadBytes(v.ini()));
+    QCOMPARE(ini.value(QStringLiteral("Form/W")).toInt(), frame.width());
+    QCOMPARE(ini.value(QStringLiteral("Form/H")).toInt(), frame.height());
+    QCOMPARE(QDir(v.dir.path()).entryList(QDir::Files), (QStringList{"velm", "velm.ini", "velm.s3db"}));
 }
 
 // One start and close under memcheck: no definite leak and no memory error whose
