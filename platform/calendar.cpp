@@ -63,11 +63,13 @@ TBarButton* NavButton(QWidget* parent, const char* name, const QString& text, co
 }
 
 // How the locale writes a month with its year, learnt from its long date format:
-// whether the year comes first, and the text that follows the year's digits there
-// ("年" in Japanese, " г." in Russian, nothing in English).
+// whether the year comes first, the text that follows the year's digits there ("年"
+// in Japanese, " г." in Russian, nothing in English), and whether a space parts the
+// year from a month that follows it (not in Japanese, as in Korean "2026년 9월").
 struct TYearStyle {
     bool yearFirst = false;
     QString suffix;
+    bool spaced = true;
 };
 
 TYearStyle YearStyle(const QLocale& locale)
@@ -113,9 +115,13 @@ TYearStyle YearStyle(const QLocale& locale)
         }
     }
     // Separators towards the next field are not the year's own.
-    while (!style.suffix.isEmpty() && (style.suffix.back().isSpace() || style.suffix.back() == u','))
+    style.spaced = false;
+    while (!style.suffix.isEmpty() && (style.suffix.back().isSpace() || style.suffix.back() == u',')) {
+        style.spaced = style.spaced || style.suffix.back().isSpace();
         style.suffix.chop(1);
+    }
     style.yearFirst = yearAt >= 0 && monthAt >= 0 && yearAt < monthAt;
+    style.spaced = style.spaced || !style.yearFirst;
     return style;
 }
 
@@ -559,6 +565,7 @@ TCalendar::TCalendar(QWidget* parent)
     const TYearStyle style = YearStyle(FGrid->locale());
     FYearFirst = style.yearFirst;
     FYearSuffix = style.suffix;
+    FTitleSpaced = style.spaced;
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(0, 0, 0, 0);
@@ -653,8 +660,9 @@ void TCalendar::UpdateTitle()
     if (TBarButton::WidthFor(FMonth->fontMetrics(), month) > room)
         month = locale.standaloneMonthName(shown.month(), QLocale::ShortFormat);
     FMonth->setText(month);
-    FGrid->setAccessibleName(FYearFirst ? FYear->text() + FMonth->text()
-                                        : FMonth->text() + QLatin1Char(' ') + FYear->text());
+    const QString space = FTitleSpaced ? QStringLiteral(" ") : QString();
+    FGrid->setAccessibleName(FYearFirst ? FYear->text() + space + FMonth->text()
+                                        : FMonth->text() + space + FYear->text());
 }
 
 void TCalendar::OpenMonthList()

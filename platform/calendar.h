@@ -59,9 +59,10 @@ private:
     // Made when first opened: most calendars never need them.
     QMenu* FMonthList = nullptr;
     QSpinBox* FYearBox = nullptr;
-    // The text that follows a year's digits in the month title, and whether the year
-    // comes before the month there, as the locale writes them.
+    // The text that follows a year's digits in the month title, whether the year comes
+    // before the month there and whether a space parts them, as the locale writes them.
     QString FYearSuffix;
     bool FYearFirst = false;
+    bool FTitleSpaced = true;
     bool FClosingYearBox = false;
 };
