@@ -585,10 +585,24 @@ TCalendar::TCalendar(QWidget* parent)
     layout->addWidget(FGrid, 1);
     setFixedSize(182, 164);
 
-    connect(FPrev, &QToolButton::clicked, this, [this] { MoveMonth(-1); });
-    connect(FNext, &QToolButton::clicked, this, [this] { MoveMonth(1); });
-    connect(FToday, &QToolButton::clicked, this, &TCalendar::MoveToToday);
-    connect(FMonth, &QToolButton::clicked, this, &TCalendar::OpenMonthList);
+    // The bar's buttons take no focus, so a press on one while the year box is open
+    // does not leave the box: it takes the year typed first, as leaving would.
+    connect(FPrev, &QToolButton::clicked, this, [this] {
+        CloseYearBox(true);
+        MoveMonth(-1);
+    });
+    connect(FNext, &QToolButton::clicked, this, [this] {
+        CloseYearBox(true);
+        MoveMonth(1);
+    });
+    connect(FToday, &QToolButton::clicked, this, [this] {
+        CloseYearBox(true);
+        MoveToToday();
+    });
+    connect(FMonth, &QToolButton::clicked, this, [this] {
+        CloseYearBox(true);
+        OpenMonthList();
+    });
     connect(FYear, &QToolButton::clicked, this, &TCalendar::OpenYearBox);
 
     ShowDate(Now().date);

@@ -435,6 +435,18 @@ private slots:
         QCOMPARE(f.log, Moves(expected.addYears(1), false));
     }
 
+    // A month button pressed while the year box is open takes the year typed first.
+    void monthButtonWhileTypingAYear()
+    {
+        Fixture f(QDate(2026, 3, 10));
+        f.press("yearButton");
+        auto* box = f.cal->findChild<QSpinBox*>("yearBox");
+        QTest::keyClicks(box, "2030");
+        f.press("nextMonth");
+        QVERIFY(!box->isVisible());
+        QCOMPARE(f.log, Moves(QDate(2030, 3, 10), false) + Moves(QDate(2030, 4, 10), false));
+    }
+
     void choicesMadeWhenFirstOpened()
     {
         Fixture f(QDate(2026, 3, 10));
