@@ -395,7 +395,8 @@ public:
         case QAccessible::Description:
             if (day.month() == FGrid->Date().month())
                 return {};
-            return day < FGrid->Date() ? CalendarText("Day of the previous month") : CalendarText("Day of the next month");
+            return CalendarText(day < FGrid->Date() ? QT_TRANSLATE_NOOP("TCalendar", "Day of the previous month")
+                                                    : QT_TRANSLATE_NOOP("TCalendar", "Day of the next month"));
         default:
             return {};
         }
