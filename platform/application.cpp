@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
@@ -170,6 +173,7 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    LoadTranslation(QLocale());
 
     // Quitting from outside (logging out, shutting down, Ctrl+C in a terminal) ends the
     // loop without closing the window, as the quit command does.
@@ -268,6 +272,23 @@ void TApplication::Guard(const std::function<void()>& handler) noexcept
 void TApplication::ShowException(const QString& message)
 {
     showBox(message, QMessageBox::Critical);
+}
+
+bool LoadTranslation(const QLocale& locale)
+{
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("velm"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 void ShowMessage(const QString& text)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QApplication;
+class QLocale;
 class QSocketNotifier;
 
 using TObject = QObject;
@@ -122,6 +123,11 @@ void Wire(Sender* sender, Signal signal, Form* form, void (Form::*handler)(TObje
         Application->Guard([&] { (form->*handler)(sender); });
     });
 }
+
+// Installs the program's own translation for the locale (built in under :/i18n) in
+// place of the one installed before. Without one for the locale (English, C) the texts
+// stay as written and the result is false.
+bool LoadTranslation(const QLocale& locale);
 
 // A modal box with the text and one button that closes it; returns once it is closed.
 void ShowMessage(const QString& text);

@@ -1,9 +1,13 @@
+#include "application.h"
 #include "calendar.h"
 #include "rtl.h"
 
-#include <QLabel>
+#include <QAccessible>
+#include <QLayout>
 #include <QLocale>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -38,21 +42,52 @@ struct Fixture {
     }
     QWidget* grid() const { return cal->findChild<QWidget*>("dayGrid"); }
 
-    // Whether the page of that date's month is on display: its title in the bar,
-    // and its 15th in the grid, which no neighbouring month's page shows.
+    // Whether the page of that date's month is on display: its month and year in the
+    // bar, and its 15th in the grid, which no neighbouring month's page shows.
     bool shows(const QDate& date) const
     {
-        const QString title = QLocale().standaloneMonthName(date.month(), QLocale::ShortFormat) + ' '
-                              + QString::number(date.year());
-        return cal->findChild<QLabel*>("monthTitle")->text() == title
+        const QString month = button("monthButton")->text();
+        return (month == QLocale().standaloneMonthName(date.month(), QLocale::LongFormat)
+                || month == QLocale().standaloneMonthName(date.month(), QLocale::ShortFormat))
+               && button("yearButton")->text().startsWith(QString::number(date.year()))
                && !cal->CellRect(QDate(date.year(), date.month(), 15)).isEmpty();
     }
+
+    QToolButton* button(const char* name) const { return cal->findChild<QToolButton*>(name); }
 
     void press(const char* button)
     {
         auto* b = cal->findChild<QToolButton*>(button);
         QVERIFY(b);
         QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // Opens the month list from the bar and clicks the month in it.
+    void chooseMonth(int month)
+    {
+        press("monthButton");
+        auto* list = cal->findChild<QMenu*>("monthList");
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        QVERIFY(list->actions().at(cal->Date().date.month() - 1)->isChecked());
+        QAction* action = list->actions().at(month - 1);
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->actionGeometry(action).center());
+        QTRY_VERIFY(!list->isVisible());
+    }
+
+    // Opens the year box from the bar, types the year over the one shown and leaves
+    // the box with the key.
+    void typeYear(int year, Qt::Key key)
+    {
+        press("yearButton");
+        auto* box = cal->findChild<QSpinBox*>("yearBox");
+        QVERIFY(box && box->isVisible());
+        QVERIFY(box->hasFocus());
+        QCOMPARE(box->value(), cal->Date().date.year());
+        QTest::keyClicks(box, QString::number(year));
+        QTest::keyClick(box, key);
+        QVERIFY(!box->isVisible());
+        QVERIFY(grid()->hasFocus()); // the keyboard is back on the days
     }
 
     void clickDay(const QDate& date)
@@ -94,12 +129,19 @@ bool HasRed(const QImage& image, const QRect& area)
 class TestCalendar : public QObject {
     Q_OBJECT
 
+    const QLocale FStartLocale;
+
 private slots:
     void init()
     {
         SetNowForTesting([] { return TDateTime{Today, QTime(13, 45, 10)}; });
     }
-    void cleanup() { SetNowForTesting({}); }
+    void cleanup()
+    {
+        SetNowForTesting({});
+        QLocale::setDefault(FStartLocale);
+        LoadTranslation(FStartLocale);
+    }
 
     void startsOnToday()
     {
@@ -324,17 +366,199 @@ private slots:
         auto* today = f.cal->findChild<QToolButton*>("today");
         QCOMPARE(f.grid()->geometry(), QRect(0, today->geometry().bottom() + 1, 182, 164 - today->geometry().bottom() - 1));
 
-        // The widest month title fits.
-        auto* title = f.cal->findChild<QLabel*>("monthTitle");
+        // Every month fits in the bar: each button holds its text, side by side.
         for (int month = 1; month <= 12; ++month) {
             f.cal->SetDate({QDate(2026, month, 1), QTime(0, 0)});
-            QVERIFY2(title->fontMetrics().horizontalAdvance(title->text()) <= title->width(), qPrintable(title->text()));
+            f.cal->layout()->activate();
+            QRegion taken;
+            for (const char* name : {"prevMonth", "monthButton", "yearButton", "nextMonth", "today"}) {
+                QToolButton* b = f.button(name);
+                QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()), qPrintable(b->text()));
+                QVERIFY(f.cal->rect().contains(b->geometry()));
+                QVERIFY2(!taken.intersects(b->geometry()), name);
+                taken += b->geometry();
+            }
         }
-        for (const char* name : {"prevMonth", "nextMonth", "today"}) {
-            auto* b = f.cal->findChild<QToolButton*>(name);
-            QVERIFY(f.cal->rect().contains(b->geometry()));
-            QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance(b->text()));
-        }
+    }
+
+    void monthList_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("31 March to February") << QDate(2026, 3, 31) << 2 << QDate(2026, 2, 28);
+        QTest::newRow("31 March to February, leap year") << QDate(2024, 3, 31) << 2 << QDate(2024, 2, 29);
+        QTest::newRow("31 January to April") << QDate(2026, 1, 31) << 4 << QDate(2026, 4, 30);
+        QTest::newRow("December to January of the same year") << QDate(2026, 12, 15) << 1 << QDate(2026, 1, 15);
+        QTest::newRow("the month shown") << QDate(2026, 3, 10) << 3 << QDate(2026, 3, 10);
+    }
+    // A month chosen from the list moves the date at once, the day kept as far as the
+    // month has it, and is reported as a move, not as a pick.
+    void monthList()
+    {
+        QFETCH(QDate, start);
+        QFETCH(int, month);
+        QFETCH(QDate, expected);
+        Fixture f(start);
+        f.chooseMonth(month);
+        QCOMPARE(f.log, expected == start ? QStringList() : Moves(expected, false));
+        QVERIFY(f.shows(expected));
+    }
+
+    void yearBox_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("29 February to a common year") << QDate(2024, 2, 29) << 2025 << int(Qt::Key_Return) << QDate(2025, 2, 28);
+        QTest::newRow("31 March to a leap year") << QDate(2026, 3, 31) << 2024 << int(Qt::Key_Enter) << QDate(2024, 3, 31);
+        QTest::newRow("a century on") << QDate(2026, 12, 15) << 2126 << int(Qt::Key_Return) << QDate(2126, 12, 15);
+        QTest::newRow("leaving the box takes the year") << QDate(2026, 3, 10) << 1990 << int(Qt::Key_Tab) << QDate(1990, 3, 10);
+        QTest::newRow("escape drops the year") << QDate(2026, 3, 10) << 2030 << int(Qt::Key_Escape) << QDate(2026, 3, 10);
+        QTest::newRow("the year shown") << QDate(2026, 3, 10) << 2026 << int(Qt::Key_Return) << QDate(2026, 3, 10);
+    }
+    void yearBox()
+    {
+        QFETCH(QDate, start);
+        QFETCH(int, year);
+        QFETCH(int, key);
+        QFETCH(QDate, expected);
+        Fixture f(start);
+        f.typeYear(year, Qt::Key(key));
+        QCOMPARE(f.log, expected == start ? QStringList() : Moves(expected, false));
+        QVERIFY(f.shows(expected));
+
+        // Opened again, the box starts from the year now shown.
+        f.log.clear();
+        f.typeYear(expected.year() + 1, Qt::Key_Return);
+        QCOMPARE(f.log, Moves(expected.addYears(1), false));
+    }
+
+    // A month button pressed while the year box is open takes the year typed first.
+    void monthButtonWhileTypingAYear()
+    {
+        Fixture f(QDate(2026, 3, 10));
+        f.press("yearButton");
+        auto* box = f.cal->findChild<QSpinBox*>("yearBox");
+        QTest::keyClicks(box, "2030");
+        f.press("nextMonth");
+        QVERIFY(!box->isVisible());
+        QCOMPARE(f.log, Moves(QDate(2030, 3, 10), false) + Moves(QDate(2030, 4, 10), false));
+    }
+
+    void choicesMadeWhenFirstOpened()
+    {
+        Fixture f(QDate(2026, 3, 10));
+        QVERIFY(!f.cal->findChild<QMenu*>());
+        QVERIFY(!f.cal->findChild<QSpinBox*>());
+        f.chooseMonth(5);
+        f.typeYear(2027, Qt::Key_Return);
+        QCOMPARE(f.cal->Date().date, QDate(2027, 5, 10));
+        QCOMPARE(f.cal->findChildren<QMenu*>().size(), 1);
+        QCOMPARE(f.cal->findChildren<QSpinBox*>().size(), 1);
+    }
+
+    void barTexts_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("title"); // the month and year buttons, left to right
+        QTest::addColumn<QStringList>("names"); // accessible names of <, >, today
+        QTest::addColumn<QString>("todayTip");
+        QTest::addColumn<QString>("weekday"); // of the header's first column
+        const QStringList english{"Previous month", "Next month", "Today"};
+        QTest::newRow("Japanese") << "ja_JP" << QStringList{"2026年", "12月"} << QStringList{"前の月", "次の月", "今日"}
+                                  << "今日の日付へ" << "日";
+        QTest::newRow("English") << "en_US" << QStringList{"December", "2026"} << english << "Go to today" << "S";
+        QTest::newRow("C") << "C" << QStringList{"December", "2026"} << english << "Go to today" << "S";
+    }
+    // The bar speaks the user's language, as the day names do; without a translation
+    // (English, C) it keeps its own English texts.
+    void barTexts()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, title);
+        QFETCH(QStringList, names);
+        QFETCH(QString, todayTip);
+        QFETCH(QString, weekday);
+        QLocale::setDefault(QLocale(locale));
+        QCOMPARE(LoadTranslation(QLocale()), locale == "ja_JP");
+        Fixture f(QDate(2026, 12, 5));
+        f.cal->layout()->activate();
+
+        QToolButton* month = f.button("monthButton");
+        QToolButton* year = f.button("yearButton");
+        const QStringList shown = month->x() < year->x() ? QStringList{month->text(), year->text()}
+                                                         : QStringList{year->text(), month->text()};
+        QCOMPARE(shown, title);
+        QCOMPARE(f.button("today")->text(), names[2]);
+        QCOMPARE(f.button("today")->toolTip(), todayTip);
+        QStringList read;
+        for (const char* name : {"prevMonth", "nextMonth", "today"})
+            read << QAccessible::queryAccessibleInterface(f.button(name))->text(QAccessible::Name);
+        QCOMPARE(read, names);
+        QCOMPARE(QAccessible::queryAccessibleInterface(month)->text(QAccessible::Name), month->text());
+        QCOMPARE(QAccessible::queryAccessibleInterface(year)->text(QAccessible::Name), year->text());
+        QCOMPARE(QLocale().standaloneDayName(7, QLocale::NarrowFormat), weekday);
+
+        // The month list names the months in the same language.
+        f.chooseMonth(1);
+        QCOMPARE(f.cal->findChild<QMenu*>("monthList")->actions().at(0)->text(), locale == "ja_JP" ? "1月" : "January");
+    }
+
+    // A screen reader reads each day grid as a table of six weeks by seven days.
+    void accessibleTable()
+    {
+        QLocale::setDefault(QLocale("ja_JP"));
+        LoadTranslation(QLocale());
+        // March 2026 begins on a Sunday: the page runs from 22 February to 4 April.
+        Fixture f(QDate(2026, 3, 10));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(f.grid());
+        QVERIFY(table && table->tableInterface());
+        QAccessibleTableInterface* t = table->tableInterface();
+        QCOMPARE(table->role(), QAccessible::Table);
+        QCOMPARE(table->text(QAccessible::Name), "2026年3月");
+        QCOMPARE(t->rowCount(), 6);
+        QCOMPARE(t->columnCount(), 7);
+        QCOMPARE(table->childCount(), 42);
+        QCOMPARE(t->columnDescription(0), "日曜日");
+
+        auto name = [](QAccessibleInterface* cell) { return cell->text(QAccessible::Name); };
+        QAccessibleInterface* selected = t->cellAt(2, 2);
+        QCOMPARE(name(selected), "2026年3月10日火曜日");
+        QVERIFY(selected->state().selected);
+        QVERIFY(selected->tableCellInterface()->isSelected());
+        QCOMPARE(t->selectedCells(), QList<QAccessibleInterface*>{selected});
+        QCOMPARE(table->indexOfChild(selected), 16);
+        QCOMPARE(selected->parent(), table);
+        QVERIFY(selected->rect().intersects(QRect(f.grid()->mapToGlobal(f.cal->CellRect(QDate(2026, 3, 10)).center()), QSize(1, 1))));
+
+        // The neighbouring months' days tell that they are such.
+        QCOMPARE(name(t->cellAt(0, 0)), "2026年2月22日日曜日");
+        QCOMPARE(t->cellAt(0, 0)->text(QAccessible::Description), "前の月の日");
+        QCOMPARE(name(t->cellAt(5, 6)), "2026年4月4日土曜日");
+        QCOMPARE(t->cellAt(5, 6)->text(QAccessible::Description), "次の月の日");
+        QCOMPARE(t->cellAt(1, 0)->text(QAccessible::Description), QString());
+        QVERIFY(!t->cellAt(0, 0)->state().selected);
+
+        // The focus follows the keyboard.
+        f.grid()->setFocus();
+        QVERIFY(selected->state().focused);
+        QTest::keyClick(f.grid(), Qt::Key_Right);
+        QAccessibleInterface* next = t->cellAt(2, 3);
+        QCOMPARE(name(next), "2026年3月11日水曜日");
+        QVERIFY(next->state().selected && next->state().focused);
+        QVERIFY(!selected->state().selected && !selected->state().focused);
+        QCOMPARE(table->focusChild(), next);
+
+        // After a month move the same cells read the new page.
+        f.press("nextMonth");
+        QCOMPARE(table->text(QAccessible::Name), "2026年4月");
+        QCOMPARE(t->cellAt(0, 0), t->cellAt(0, 0));
+        QCOMPARE(name(t->cellAt(0, 0)), "2026年3月29日日曜日");
+        QCOMPARE(t->selectedCells().size(), 1);
+        QCOMPARE(name(t->selectedCells().at(0)), "2026年4月11日土曜日");
+        QCOMPARE(t->cellAt(0, 0)->text(QAccessible::Description), "前の月の日");
     }
 
     void painting()

@@ -6,9 +6,11 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 // Counts the runs of the form's close handler, which still does its work.
@@ -86,6 +88,34 @@ private slots:
         QCOMPARE(form->ComboBox1->currentIndex(), -1);
         QCOMPARE(form->Label1->text(), QString());
         QCOMPARE(TForm1Probe::DBFile(form), f.dbPath());
+    }
+
+    void userLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("bar"); // the centre calendar's month and today buttons
+        QTest::newRow("Japanese") << "ja_JP" << QStringList{"3月", "今日"};
+        QTest::newRow("C") << "C" << QStringList{"March", "Today"};
+    }
+    // The start-up brings the calendars' own texts into the user's language; the
+    // window's Japanese texts stay as they are under any locale.
+    void userLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, bar);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        Application->Initialize();
+        FormFixture f;
+        TForm1* form = f.start();
+        const QStringList shown{form->Calendar3->findChild<QToolButton*>("monthButton")->text(),
+                                form->Calendar3->findChild<QToolButton*>("today")->text()};
+        QLocale::setDefault(before);
+        Application->Initialize();
+        QCOMPARE(shown, bar);
+        QCOMPARE(form->windowTitle(), QStringLiteral("カレンダー"));
+        QCOMPARE(form->Button1->text(), QStringLiteral("登録(S)"));
+        QCOMPARE(form->Button2->text(), QStringLiteral("終了(X)"));
     }
 
     // Resizing keeps the status bar's children where they are and re-docks the rest.

@@ -6,7 +6,10 @@
 #include "controls.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -122,14 +125,27 @@ int LineStarting(const TListBox* list, const QString& prefix)
     return -1;
 }
 
-// One user step: "<calendar>:<prevMonth|nextMonth|today>", "<calendar>:pick:<ISO date>"
-// or "centre:key:Right", with calendar one of left, centre, right.
+// One user step: "<calendar>:<prevMonth|nextMonth|today>", "<calendar>:pick:<ISO date>",
+// "<calendar>:month:<1..12>" (from the month list), "<calendar>:year:<year>" (typed in
+// the year box) or "centre:key:Right", with calendar one of left, centre, right.
 void Do(TForm1* form, const QString& step)
 {
     const QStringList parts = step.split(u':');
     TCalendar* cal = parts[0] == u"left" ? form->Calendar1 : parts[0] == u"right" ? form->Calendar2 : form->Calendar3;
     if (parts[1] == u"pick") {
         ClickDay(cal, QDate::fromString(parts[2], Qt::ISODate));
+    } else if (parts[1] == u"month") {
+        QTest::mouseClick(cal->findChild<QToolButton*>(QStringLiteral("monthButton")), Qt::LeftButton);
+        auto* list = cal->findChild<QMenu*>(QStringLiteral("monthList"));
+        QVERIFY(list && QTest::qWaitForWindowExposed(list));
+        QAction* action = list->actions().at(parts[2].toInt() - 1);
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->actionGeometry(action).center());
+    } else if (parts[1] == u"year") {
+        QTest::mouseClick(cal->findChild<QToolButton*>(QStringLiteral("yearButton")), Qt::LeftButton);
+        auto* box = cal->findChild<QSpinBox*>(QStringLiteral("yearBox"));
+        QVERIFY(box && box->hasFocus());
+        QTest::keyClicks(box, parts[2]);
+        QTest::keyClick(box, Qt::Key_Return);
     } else if (parts[1] == u"key") {
         QVERIFY(parts[2] == u"Right");
         QTest::keyClick(Grid(cal), Qt::Key_Right);
@@ -151,6 +167,20 @@ void ExpectFieldsOf(TForm1* form, const QDate& d)
 {
     QCOMPARE(form->Edit1->text(), Seeded(d) ? TitleOf(d) : QString());
     QCOMPARE(form->Memo1->Text(), Seeded(d) ? BodyOf(d) : QString());
+}
+
+// The current date is the centre calendar's, the side calendars are on the dates given,
+// the list holds the centre's month with no line selected and the fields its entry.
+void ExpectCentreAt(TForm1* form, const QDate& centre, const QDate& left, const QDate& right)
+{
+    QCOMPARE(TForm1Probe::NowDay(form), Midnight(centre));
+    QCOMPARE(form->Calendar3->Date(), Midnight(centre));
+    QCOMPARE(form->Calendar1->Date(), Midnight(left));
+    QCOMPARE(form->Calendar2->Date(), Midnight(right));
+    QCOMPARE(Items(form->ListBox1), LinesOf(centre));
+    QCOMPARE(form->ListBox1->currentRow(), -1);
+    QVERIFY(form->ListBox1->selectedItems().isEmpty());
+    ExpectFieldsOf(form, centre);
 }
 
 const QDate Today(2026, 3, 18);
@@ -256,14 +286,95 @@ private slots:
                 return;
         }
 
-        QCOMPARE(TForm1Probe::NowDay(form), Midnight(centre));
-        QCOMPARE(form->Calendar3->Date(), Midnight(centre));
-        QCOMPARE(form->Calendar1->Date(), Midnight(left));
-        QCOMPARE(form->Calendar2->Date(), Midnight(right));
-        QCOMPARE(Items(form->ListBox1), LinesOf(centre));
-        QCOMPARE(form->ListBox1->currentRow(), -1);
-        QVERIFY(form->ListBox1->selectedItems().isEmpty());
-        ExpectFieldsOf(form, centre);
+        ExpectCentreAt(form, centre, left, right);
+    }
+
+    void centreCalendarChoices_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QDate>("centre");
+        QTest::addColumn<QDate>("left");
+        QTest::addColumn<QDate>("right");
+        QTest::newRow("February from 31 March")
+            << QDate(2026, 3, 31) << QStringList{"centre:month:2"} << QDate(2026, 2, 28) << QDate(2026, 1, 28)
+            << QDate(2026, 3, 28);
+        QTest::newRow("February from 31 March, leap year")
+            << QDate(2028, 3, 31) << QStringList{"centre:month:2"} << QDate(2028, 2, 29) << QDate(2028, 1, 29)
+            << QDate(2028, 3, 29);
+        // The same month number in another year: the side calendars stay.
+        QTest::newRow("31 March of a leap year")
+            << QDate(2026, 3, 31) << QStringList{"centre:year:2028"} << QDate(2028, 3, 31) << QDate(2026, 2, 28)
+            << QDate(2026, 4, 30);
+        QTest::newRow("29 February to a common year")
+            << QDate(2028, 2, 29) << QStringList{"centre:year:2027"} << QDate(2027, 2, 28) << QDate(2028, 1, 29)
+            << QDate(2028, 3, 29);
+        QTest::newRow("a year, then a month")
+            << Today << QStringList{"centre:year:2027", "centre:month:7"} << QDate(2027, 7, 18) << QDate(2027, 6, 18)
+            << QDate(2027, 8, 18);
+    }
+    // Each month or year chosen in the centre calendar's bar runs its change handler
+    // once, at once, and no date-selected handler: the window follows every choice.
+    void centreCalendarChoices()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QStringList, steps);
+        QFETCH(QDate, centre);
+        QFETCH(QDate, left);
+        QFETCH(QDate, right);
+        FormFixture f;
+        TForm1* form = Start(f, {today, QTime(10, 30)});
+        QVERIFY(form);
+        form->ListBox1->setCurrentRow(0);
+        Type(form, QStringLiteral("未保存"), QStringLiteral("未保存の本文"));
+        QSignalSpy changed(form->Calendar3, &TCalendar::changed);
+        QSignalSpy selected(form->Calendar3, &TCalendar::dateSelected);
+
+        for (const QString& step : steps) {
+            const qsizetype before = changed.count();
+            Do(form, step);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(changed.count(), before + 1);
+        }
+        QCOMPARE(selected.count(), 0);
+        ExpectCentreAt(form, centre, left, right);
+    }
+
+    void sideCalendarChoices_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QDate>("shown");
+        QTest::newRow("left, a month") << "left:month:7" << QDate(2026, 7, 18);
+        QTest::newRow("left, a year") << "left:year:2020" << QDate(2020, 2, 18);
+        QTest::newRow("right, a month") << "right:month:1" << QDate(2026, 1, 18);
+        QTest::newRow("right, a year") << "right:year:2030" << QDate(2030, 4, 18);
+    }
+    // A choice in a side calendar's bar moves that calendar and runs nothing: not even
+    // the fields are reloaded, so what was typed stays.
+    void sideCalendarChoices()
+    {
+        QFETCH(QString, step);
+        QFETCH(QDate, shown);
+        FormFixture f;
+        TForm1* form = Start(f);
+        QVERIFY(form);
+        form->ListBox1->setCurrentRow(1);
+        Type(form, QStringLiteral("未保存"), QStringLiteral("未保存の本文"));
+        const bool isLeft = step.startsWith(u"left");
+
+        Do(form, step);
+
+        QCOMPARE((isLeft ? form->Calendar1 : form->Calendar2)->Date(), Midnight(shown));
+        QCOMPARE((isLeft ? form->Calendar2 : form->Calendar1)->Date(),
+                 Midnight(isLeft ? QDate(2026, 4, 18) : QDate(2026, 2, 18)));
+        QCOMPARE(form->Calendar3->Date(), Midnight(Today));
+        QCOMPARE(TForm1Probe::NowDay(form), StartMoment);
+        QCOMPARE(Items(form->ListBox1), LinesOf(Today));
+        QCOMPARE(form->ListBox1->currentRow(), 1);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("未保存"));
+        QCOMPARE(form->Memo1->Text(), QStringLiteral("未保存の本文"));
+        QCOMPARE(form->Label1->text(), QString());
     }
 
     void sideCalendarPicks_data()
