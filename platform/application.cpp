@@ -7,11 +7,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -27,6 +29,55 @@ void onQuitSignal(int signo)
 {
     const char byte = static_cast<char>(signo);
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// The frame that a window asking for the given one can be shown with and used in: its
+// size at most the screens' available area and at least the decorations (`margins`)
+// around a client area of one point; and, when it lies off every screen, moved the
+// shortest way onto the nearest one. A frame that can be shown as it is comes back
+// unchanged. Computed in 64 bits, so that any 32-bit request is defined.
+QRect ShowableFrame(qint64 left, qint64 top, qint64 width, qint64 height, const QMargins& margins)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QRect area;
+    for (const QScreen* screen : screens)
+        area |= screen->availableGeometry();
+    if (area.isEmpty())
+        area = QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+
+    const qint64 minWidth = qint64(margins.left()) + margins.right() + 1;
+    const qint64 minHeight = qint64(margins.top()) + margins.bottom() + 1;
+    width = std::clamp(width, minWidth, qMax(minWidth, qint64(area.width())));
+    height = std::clamp(height, minHeight, qMax(minHeight, qint64(area.height())));
+
+    auto onScreen = [&](const QRect& r) {
+        return left < r.x() + qint64(r.width()) && r.x() < left + width && top < r.y() + qint64(r.height())
+            && r.y() < top + height;
+    };
+    // How far the frame lies from the area, along each axis; 0 where they overlap.
+    auto distance = [&](const QRect& r) {
+        const double dx = double(qMax<qint64>(0, qMax(r.x() - (left + width), left - (r.x() + qint64(r.width())))));
+        const double dy = double(qMax<qint64>(0, qMax(r.y() - (top + height), top - (r.y() + qint64(r.height())))));
+        return dx * dx + dy * dy;
+    };
+    QRect nearest = area;
+    double nearestDistance = -1;
+    bool shown = false;
+    for (const QScreen* screen : screens) {
+        const QRect r = screen->availableGeometry();
+        shown = shown || onScreen(r);
+        if (nearestDistance < 0 || distance(r) < nearestDistance) {
+            nearest = r;
+            nearestDistance = distance(r);
+        }
+    }
+    if (!shown) {
+        // As far as the frame fits, it lies wholly on that screen; a frame larger than
+        // the screen keeps its top-left corner on it.
+        left = qMax(qint64(nearest.x()), qMin(left, nearest.x() + qint64(nearest.width()) - width));
+        top = qMax(qint64(nearest.y()), qMin(top, nearest.y() + qint64(nearest.height()) - height));
+    }
+    return QRect(int(left), int(top), int(width), int(height));
 }
 
 void showBox(const QString& text, QMessageBox::Icon icon)
@@ -78,56 +129,87 @@ void TForm::moveEvent(QMoveEvent* event)
         FitFrame();
 }
 
-QRect TForm::FrameRect() const
+TForm::TBounds TForm::Bounds() const
 {
-    // Until the window manager has framed the window, the frame is what was asked for.
-    return FFramePending || !isVisible() ? FFrame : frameGeometry();
+    if (!isVisible())
+        return FFrame;
+    // Until the window manager has framed the window, the frame is what was asked for,
+    // as far as it can be shown.
+    const QRect frame =
+        FFramePending ? ShowableFrame(FFrame.Left, FFrame.Top, FFrame.Width, FFrame.Height, Decorations())
+                      : frameGeometry();
+    return {frame.x(), frame.y(), frame.width(), frame.height()};
+}
+
+QMargins TForm::Decorations() const
+{
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    return QMargins(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                    outer.bottom() - client.bottom());
 }
 
 void TForm::SetLeft(int value)
 {
-    SetFrame(QRect(value, Top(), Width(), Height()));
+    TBounds bounds = Bounds();
+    bounds.Left = value;
+    SetBounds(bounds);
 }
 
 void TForm::SetTop(int value)
 {
-    SetFrame(QRect(Left(), value, Width(), Height()));
+    TBounds bounds = Bounds();
+    bounds.Top = value;
+    SetBounds(bounds);
 }
 
 void TForm::SetWidth(int value)
 {
-    SetFrame(QRect(Left(), Top(), value, Height()));
+    TBounds bounds = Bounds();
+    bounds.Width = value;
+    SetBounds(bounds);
 }
 
 void TForm::SetHeight(int value)
 {
-    SetFrame(QRect(Left(), Top(), Width(), value));
+    TBounds bounds = Bounds();
+    bounds.Height = value;
+    SetBounds(bounds);
 }
 
-void TForm::SetFrame(const QRect& frame)
+void TForm::SetBounds(const TBounds& bounds)
 {
-    FFrame = frame;
+    FFrame = bounds;
     FFramePending = !isVisible();
     FitFrame();
 }
 
-// Places the client area so that the frame around it is FFrame. Before the window is
-// framed the margins are not known: the client then takes the whole frame, and the
-// first move or resize after framing corrects it.
+// Places the client area so that the frame around it is the showable form of FFrame.
+// Before the window is framed the margins are not known: the client then takes the
+// whole frame, and the first move or resize after framing corrects it. The frame asked
+// for is kept until then, so that the decorations count when it is adjusted; from then
+// on the adjusted frame is what the window holds.
 void TForm::FitFrame()
 {
     const QRect client = geometry();
     const QRect outer = frameGeometry();
-    const QMargins margins(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
-                           outer.bottom() - client.bottom());
+    const QMargins margins = Decorations();
     if (isVisible() && !margins.isNull())
         FFramePending = false;
-    const QSize size(qMax(0, FFrame.width() - margins.left() - margins.right()),
-                     qMax(0, FFrame.height() - margins.top() - margins.bottom()));
-    if (outer.topLeft() != FFrame.topLeft())
-        move(FFrame.topLeft());
+    const QRect frame = ShowableFrame(FFrame.Left, FFrame.Top, FFrame.Width, FFrame.Height, margins);
+    if (isVisible() && !FFramePending)
+        FFrame = {frame.x(), frame.y(), frame.width(), frame.height()};
+    const QSize size(frame.width() - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
+    if (outer.topLeft() != frame.topLeft())
+        move(frame.topLeft());
     if (client.size() != size)
         resize(size);
+    if (isVisible()) {
+        // A list as wide as a stored width may be would push the splitter out of the
+        // window, where the user could never drag it back.
+        for (TSplitter* splitter : findChildren<TSplitter*>(Qt::FindDirectChildrenOnly))
+            splitter->KeepInside();
+    }
 }
 
 void TForm::showEvent(QShowEvent* event)
@@ -137,7 +219,12 @@ void TForm::showEvent(QShowEvent* event)
         FitFrame();
         // Without a window manager, or with one that draws no frame, no margins ever
         // come: stop waiting for them so that the user's own resizing is left alone.
-        QTimer::singleShot(2000, this, [this] { FFramePending = false; });
+        QTimer::singleShot(2000, this, [this] {
+            if (FFramePending) {
+                FFramePending = false;
+                FitFrame();
+            }
+        });
     }
     if (OnShow && !event->spontaneous())
         Application->Guard([this] { OnShow(this); });

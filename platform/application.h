@@ -34,10 +34,12 @@ public:
 
     // The window's outer frame, title bar included, in screen pixels. Set before the
     // window is shown, the frame is fitted once the window manager has framed it.
-    int Left() const { return FrameRect().x(); }
-    int Top() const { return FrameRect().y(); }
-    int Width() const { return FrameRect().width(); }
-    int Height() const { return FrameRect().height(); }
+    // Until shown it reads as set; a frame that could not be shown or used is adjusted
+    // when the window is shown, and reads as adjusted from there on.
+    int Left() const { return Bounds().Left; }
+    int Top() const { return Bounds().Top; }
+    int Width() const { return Bounds().Width; }
+    int Height() const { return Bounds().Height; }
     void SetLeft(int value);
     void SetTop(int value);
     void SetWidth(int value);
@@ -50,11 +52,21 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    QRect FrameRect() const;
-    void SetFrame(const QRect& frame);
+    // Four plain numbers: a frame as set may lie anywhere in the 32-bit range, where
+    // the edges of a QRect would overflow.
+    struct TBounds {
+        int Left = 0;
+        int Top = 0;
+        int Width = 0;
+        int Height = 0;
+    };
+    TBounds Bounds() const;
+    // The window manager's frame around the client area; none before it has framed it.
+    QMargins Decorations() const;
+    void SetBounds(const TBounds& bounds);
     void FitFrame();
 
-    QRect FFrame;
+    TBounds FFrame;
     // The frame asked for before the window manager framed the window.
     bool FFramePending = false;
 };

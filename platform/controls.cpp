@@ -114,6 +114,27 @@ void TSplitter::mouseMoveEvent(QMouseEvent* event)
     ArrangeDocked(parentWidget());
 }
 
+void TSplitter::KeepInside()
+{
+    QWidget* target = Target();
+    if (!target)
+        return;
+    const int room = qMax(0, parentWidget()->width() - target->x() - width());
+    if (target->width() <= room)
+        return;
+    target->resize(room, target->height());
+    ArrangeDocked(parentWidget());
+}
+
+namespace {
+// The whole points a list width gives the control: none for a negative width, and at
+// most what a widget can have, so that rounding stays within int.
+int WholeWidth(float width)
+{
+    return width > 0 ? qRound(qMin(width, float(QWIDGETSIZE_MAX))) : 0;
+}
+} // namespace
+
 TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -122,13 +143,13 @@ TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 float TListBox::Width() const
 {
     // A width set with a fraction reads back unchanged while the control still has it.
-    return qRound(FWidth) == width() ? FWidth : static_cast<float>(width());
+    return WholeWidth(FWidth) == width() ? FWidth : static_cast<float>(width());
 }
 
 void TListBox::SetWidth(float width)
 {
     FWidth = width > 0 ? width : 0.0f;
-    resize(qRound(FWidth), height());
+    resize(WholeWidth(FWidth), height());
     if (parentWidget())
         ArrangeDocked(parentWidget());
 }

@@ -53,6 +53,10 @@ public:
     explicit TSplitter(QWidget* parent = nullptr);
     int MinSize = 20;
 
+    // Narrows the control it resizes, where needed, so that the bar lies within its
+    // parent and can be dragged; never below 0.
+    void KeepInside();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+#include <limits>
+
 Exception::Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
 
 namespace {
@@ -149,6 +152,13 @@ bool TryStrToInt(const QString& text, int32_t& value)
         return false;
     value = static_cast<int32_t>(negative ? -magnitude : magnitude);
     return true;
+}
+
+float ToSingle(double value)
+{
+    // NaN passes the clamp unchanged and converts to NaN.
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -largest, largest));
 }
 
 TFormatSettings& FormatSettings()

@@ -69,6 +69,10 @@ QString IntToStr(int value);
 // "0x" or "0X" taken as a 32-bit pattern, and nothing after. False for anything else.
 bool TryStrToInt(const QString& text, int32_t& value);
 
+// The nearest single-precision number; beyond its range, its largest finite number of
+// that sign, where a plain conversion would be undefined.
+float ToSingle(double value);
+
 // The user's number format, read from the locale (LC_ALL, LC_NUMERIC, LANG) on first
 // use, as the run-time library does at start; a test may change it.
 struct TFormatSettings {

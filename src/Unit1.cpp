@@ -87,7 +87,7 @@ void TForm1::OpenIniFile()
         Form1->SetTop(ini.ReadInteger(QStringLiteral("Form"), QStringLiteral("Y"), 0));
         Form1->SetWidth(ini.ReadInteger(QStringLiteral("Form"), QStringLiteral("W"), 640));
         Form1->SetHeight(ini.ReadInteger(QStringLiteral("Form"), QStringLiteral("H"), 480));
-        ListBox1->SetWidth(static_cast<float>(ini.ReadFloat(QStringLiteral("LBox"), QStringLiteral("W"), 180.0)));
+        ListBox1->SetWidth(ToSingle(ini.ReadFloat(QStringLiteral("LBox"), QStringLiteral("W"), 180.0)));
     } catch (...) {
         // A value that cannot be taken ends the series silently.
     }

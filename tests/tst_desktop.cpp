@@ -117,6 +117,7 @@ private slots:
     void cleanupTestCase();
 
     void settingsRoundTrip();
+    void unusableFrameAdjusted();
     void registerInsertsThenUpdates();
     void refusedInput_data();
     void refusedInput();
@@ -392,6 +393,35 @@ void TestDesktop::settingsRoundTrip()
         CHECKED(closeAndRead(v, ini));
         QCOMPARE(ini, given);
     }
+}
+
+// A stored frame the window could not be shown with: no width, a height and corner far
+// beyond the screen. The window is mapped on the screen with the smallest frame that
+// holds a client area, as tall as the screen, moved in from the right; it answers
+// Ctrl+W, and the close stores that frame. The list is no wider than the window.
+void TestDesktop::unusableFrameAdjusted()
+{
+    const QRect screen(0, 0, 1280, 1024); // Xvfb's screen; openbox reserves none of it
+    Velm v;
+    {
+        QFile file(v.ini());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Form]\nX=2147483647\nY=-2147483648\nW=0\nH=2147483647\n[LBox]\nW=3e9\n");
+    }
+    CHECKED(Start(v));
+    QRect frame;
+    QTRY_VERIFY_WITH_TIMEOUT((frame = Frame(v)).isValid() && v.client.width() == 1, Wait);
+    QCOMPARE(frame.height(), screen.height());
+    QCOMPARE(frame.topLeft(), QPoint(screen.width() - frame.width(), 0));
+    QVERIFY(screen.contains(frame));
+
+    Key(QStringLiteral("ctrl+w"));
+    CHECKED(Finish(v));
+    const IniValues ini = ParseIni(ReadBytes(v.ini()));
+    QCOMPARE(QRect(ini.value(QStringLiteral("Form/X")).toInt(), ini.value(QStringLiteral("Form/Y")).toInt(),
+                   ini.value(QStringLiteral("Form/W")).toInt(), ini.value(QStringLiteral("Form/H")).toInt()),
+             frame);
+    QCOMPARE(ini.value(QStringLiteral("LBox/W")), QStringLiteral("0"));
 }
 
 // A save inserts the day's entry with the body's lines joined by LF; a second save of

@@ -3,9 +3,11 @@
 
 #include "controls.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -135,7 +137,7 @@ private slots:
         QTest::newRow("one bad value") << QByteArray("[Form]\nX=10\nY=20\nW=640.5\nH=300\n[LBox]\nW=200\n")
                                        << QRect(10, 20, 640, 300) << 200.0f << true;
         QTest::newRow("off every screen") << QByteArray("[Form]\nX=30000\nY=20000\n")
-                                          << QRect(30000, 20000, 640, 480) << 180.0f << true;
+                                          << QRect(30000, 20000, 640, 480) << 180.0f << false;
         QTest::newRow("negative position") << QByteArray("[Form]\nX=-50\nY=-20\n") << QRect(-50, -20, 640, 480)
                                            << 180.0f << false;
         QTest::newRow("zero sizes") << QByteArray("[Form]\nW=0\nH=0\n[LBox]\nW=0\n") << QRect(0, 0, 0, 0) << 0.0f
@@ -171,6 +173,87 @@ private slots:
         }
         QCOMPARE(frameOf(form), form->frameGeometry());
         QCOMPARE(form->ListBox1->Width(), listWidth);
+    }
+
+    void unusableFrameAdjustedOnShow_data()
+    {
+        // Qt's offscreen platform has one screen of 800 x 800 and frames a window with 2
+        // points on each side, so the smallest frame that holds a client area is 5 x 5.
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QString>("listWidth");
+
+        QTest::newRow("zero size") << QByteArray("[Form]\nX=10\nY=20\nW=0\nH=0\n") << QRect(10, 20, 5, 5) << "0";
+        QTest::newRow("negative size") << QByteArray("[Form]\nX=5\nY=6\nW=-10\nH=-20\n[LBox]\nW=-5\n")
+                                       << QRect(5, 6, 5, 5) << "0";
+        QTest::newRow("one point") << QByteArray("[Form]\nX=0\nY=0\nW=1\nH=1\n") << QRect(0, 0, 5, 5) << "0";
+        QTest::newRow("largest size") << QByteArray("[Form]\nX=0\nY=0\nW=2147483647\nH=2147483647\n")
+                                      << QRect(0, 0, 800, 800) << "180";
+        QTest::newRow("largest X") << QByteArray("[Form]\nX=2147483647\n") << QRect(160, 0, 640, 480) << "180";
+        QTest::newRow("smallest X") << QByteArray("[Form]\nX=-2147483648\nY=7\n") << QRect(0, 7, 640, 480)
+                                    << "180";
+        QTest::newRow("largest Y") << QByteArray("[Form]\nX=3\nY=2147483647\n") << QRect(3, 320, 640, 480)
+                                   << "180";
+        QTest::newRow("Y $80000000") << QByteArray("[Form]\nX=0\nY=$80000000\n") << QRect(0, 0, 640, 480) << "180";
+        QTest::newRow("off the right edge") << QByteArray("[Form]\nX=800\nY=50\n") << QRect(160, 50, 640, 480)
+                                            << "180";
+        QTest::newRow("off the bottom edge") << QByteArray("[Form]\nX=30\nY=800\n") << QRect(30, 320, 640, 480)
+                                             << "180";
+        QTest::newRow("far off") << QByteArray("[Form]\nX=30000\nY=20000\n") << QRect(160, 320, 640, 480)
+                                 << "180";
+        // A corner on the screen is enough to reach the window: such a frame stays.
+        QTest::newRow("one point on the screen") << QByteArray("[Form]\nX=799\nY=799\n")
+                                                 << QRect(799, 799, 640, 480) << "180";
+        QTest::newRow("all at once")
+            << QByteArray("[Form]\nX=2147483647\nY=-2147483648\nW=0\nH=2147483647\n[LBox]\nW=1e39\n")
+            << QRect(795, 0, 5, 800) << "0";
+        // The list keeps the splitter inside the window: 640 - 2 - 2 - 5 = 631.
+        QTest::newRow("list 3e9 wide") << QByteArray("[Form]\n[LBox]\nW=3e9\n") << QRect(0, 0, 640, 480) << "631";
+        QTest::newRow("list 1e39 wide") << QByteArray("[Form]\n[LBox]\nW=1e39\n") << QRect(0, 0, 640, 480) << "631";
+        QTest::newRow("list wider than the window") << QByteArray("[Form]\n[LBox]\nW=700.5\n") << QRect(0, 0, 640, 480)
+                                                    << "631";
+        QTest::newRow("list -5 wide") << QByteArray("[Form]\n[LBox]\nW=-5\n") << QRect(0, 0, 640, 480) << "0";
+    }
+    // A stored frame that could not be shown or used is adjusted when the window is
+    // shown: the window is on a screen, answers Ctrl+W, and the close stores the frame
+    // and list width it was given.
+    void unusableFrameAdjustedOnShow()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QRect, frame);
+        QFETCH(QString, listWidth);
+        FormFixture f;
+        writeBytes(f.iniPath(), content);
+        TForm1* form = f.start(TDateTime{QDate(2026, 3, 18), QTime(10, 30)}, false);
+        QVERIFY(form);
+
+        bool exposed = false;
+        QRect held;
+        QRect shown;
+        QMargins decorations;
+        QList<QRect> screens;
+        const int code = f.run([&] {
+            exposed = QTest::qWaitForWindowExposed(form);
+            // The frame may settle a little after the first exposure.
+            [[maybe_unused]] const bool settled = QTest::qWaitFor([&] { return form->frameGeometry() == frame; }, 5000);
+            held = frameOf(form);
+            shown = form->frameGeometry();
+            const QRect client = form->geometry();
+            decorations = QMargins(client.left() - shown.left(), client.top() - shown.top(),
+                                   shown.right() - client.right(), shown.bottom() - client.bottom());
+            for (const QScreen* screen : QGuiApplication::screens())
+                screens << screen->availableGeometry();
+            QApplication::setActiveWindow(form);
+            QTest::keyClick(form, Qt::Key_W, Qt::ControlModifier);
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(exposed);
+        QCOMPARE(decorations, QMargins(2, 2, 2, 2));
+        QCOMPARE(screens, QList<QRect>{QRect(0, 0, 800, 800)});
+        QVERIFY(screens.constFirst().intersects(shown));
+        QCOMPARE(held, frame);
+        QCOMPARE(shown, frame);
+        QCOMPARE(readBytes(f.iniPath()), closeWrites(frame, listWidth));
     }
 
     // A close replaces the five values and keeps everything else, including what another
