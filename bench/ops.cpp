@@ -8,14 +8,15 @@
 // Diaries of 365 and 36,500 entries (one a day, ending 2025-12-31, Japanese titles
 // and bodies of everyday length) are made in a temporary folder; the form is started
 // in-process on a copy and the floor runs on another copy of the same file. Each
-// repetition times the form's operation and then the floor's, so both see the same
-// machine state; medians are printed. A save is Button1Click with valid fields: the
+// repetition times the form's operation and the floor's, each first every other
+// time, so both see the same machine state; min/median/max are printed. A save is Button1Click with valid fields: the
 // lookup, the update (or, for a day without entry, the highest number and the
 // insert) and the reload of the month list.
 #include "Unit1.h"
 #include "application.h"
 #include "calendar.h"
 #include "controls.h"
+#include "diary.h"
 
 #include <QApplication>
 #include <QFile>
@@ -42,97 +43,12 @@ const QDate LastDay(2025, 12, 31);
 const QDate Today(2025, 6, 15); // inside both diaries
 const QDate FirstNewDay(2026, 1, 1); // the inserts go here, past both diaries
 
-// ---- A diary of realistic entries
-
-const char* const Subjects[] = { "朝", "昼", "夕方", "夜", "週末", "午前中", "午後", "今日", "昨日", "久しぶりに" };
-const char* const Deeds[] = {
-    "駅前のスーパーで買い物をした",
-    "図書館で歴史の本を三冊借りた",
-    "友人と蕎麦屋で昼食をとった",
-    "庭の草取りをして汗をかいた",
-    "川沿いを一時間ほど散歩した",
-    "部屋の掃除と洗濯を片付けた",
-    "母に電話をして近況を話した",
-    "新しい料理に挑戦してみた",
-    "雨で一日中家にいた",
-    "仕事の打ち合わせが長引いた",
-    "電車が遅れて少し焦った",
-    "古い写真を整理して懐かしくなった",
-    "近所の公園で桜を眺めた",
-    "歯医者の予約を済ませた",
-    "夕焼けがきれいで写真を撮った",
-};
-const char* const Feelings[] = { "。", "。楽しかった。", "。少し疲れた。", "。良い一日だった。", "。明日も頑張ろう。",
-    "。気持ちが落ち着いた。" };
-const char* const Topics[] = { "買い物", "散歩", "読書", "掃除", "料理", "仕事", "雨の日", "旅行の計画", "友人と昼食",
-    "庭の手入れ", "通院", "映画", "家族のこと", "花見" };
-
-template <class T, size_t N> const T& Pick(std::mt19937& rng, const T (&items)[N]) { return items[rng() % N]; }
-
-std::string MakeTitle(std::mt19937& rng)
-{
-    std::string title = Pick(rng, Topics);
-    if (rng() % 2) {
-        title += "と";
-        title += Pick(rng, Topics);
-    }
-    return title;
-}
-
-// About 150 to 350 characters over a few lines.
-std::string MakeBody(std::mt19937& rng)
-{
-    std::string body;
-    const int lines = 2 + static_cast<int>(rng() % 4);
-    for (int line = 0; line < lines; ++line) {
-        if (line)
-            body += '\n';
-        const int sentences = 1 + static_cast<int>(rng() % 3);
-        for (int s = 0; s < sentences; ++s) {
-            body += Pick(rng, Subjects);
-            body += "は";
-            body += Pick(rng, Deeds);
-            body += Pick(rng, Feelings);
-        }
-    }
-    return body;
-}
-
 void Check(int rc, sqlite3* db, const char* what)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
         std::exit(1);
     }
-}
-
-void MakeDiary(const QString& path, int entries)
-{
-    sqlite3* db = nullptr;
-    Check(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
-    Check(sqlite3_exec(db,
-              "CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );"
-              "BEGIN;",
-              nullptr, nullptr, nullptr),
-        db, "create");
-    sqlite3_stmt* insert = nullptr;
-    Check(sqlite3_prepare_v2(db, "INSERT INTO diary VALUES (?, ?, ?, ?);", -1, &insert, nullptr), db, "prepare");
-    std::mt19937 rng(20251231);
-    const QDate first = LastDay.addDays(1 - entries);
-    for (int i = 0; i < entries; ++i) {
-        const std::string day = first.addDays(i).toString(QStringLiteral("yyyyMMdd")).toStdString();
-        const std::string title = MakeTitle(rng);
-        const std::string body = MakeBody(rng);
-        sqlite3_bind_int(insert, 1, i + 1);
-        sqlite3_bind_text(insert, 2, day.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, body.c_str(), -1, SQLITE_TRANSIENT);
-        Check(sqlite3_step(insert), db, "insert");
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    Check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit");
-    sqlite3_close(db);
 }
 
 // ---- The floor: the form's SQL through the C API, reading the same columns
@@ -202,8 +118,9 @@ void FloorSave(sqlite3* db, const std::string& day, const std::string& title, co
 // ---- Timing
 
 struct Figure {
-    double form = 0;
+    double form = 0; // medians
     double floor = 0;
+    double formMin = 0, formMax = 0;
 };
 
 double Median(std::vector<double> values)
@@ -220,7 +137,8 @@ double TimeMs(const std::function<void()>& work)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Runs `prepare(i)` untimed, then times the form's and the floor's work in turn.
+// Runs `prepare(i)` untimed, then times the form's and the floor's work, in turn and
+// each first every other time, so that neither always runs on what the other left.
 Figure Measure(int reps, const std::function<void(int)>& prepare, const std::function<void(int)>& form,
     const std::function<void(int)>& floor)
 {
@@ -228,8 +146,14 @@ Figure Measure(int reps, const std::function<void(int)>& prepare, const std::fun
     for (int i = -3; i < reps; ++i) { // three warm-up rounds, not counted
         const int k = i + 3;
         prepare(k);
-        const double a = TimeMs([&] { form(k); });
-        const double b = TimeMs([&] { floor(k); });
+        double a = 0, b = 0;
+        if (k % 2) {
+            b = TimeMs([&] { floor(k); });
+            a = TimeMs([&] { form(k); });
+        } else {
+            a = TimeMs([&] { form(k); });
+            b = TimeMs([&] { floor(k); });
+        }
         // Let the window catch up on what the operation queued (repaints, layout).
         QCoreApplication::processEvents();
         if (i >= 0) {
@@ -237,7 +161,8 @@ Figure Measure(int reps, const std::function<void(int)>& prepare, const std::fun
             floorMs.push_back(b);
         }
     }
-    return { Median(formMs), Median(floorMs) };
+    const auto [low, high] = std::minmax_element(formMs.begin(), formMs.end());
+    return { Median(formMs), Median(floorMs), *low, *high };
 }
 
 std::string Day(const QDate& date) { return date.toString(QStringLiteral("yyyyMMdd")).toStdString(); }
@@ -257,7 +182,7 @@ std::vector<Figure> RunSize(int entries, int reps, const Texts& texts)
     // Both are copies made the same way: the file cache may hold a file written row
     // by row differently from a copied one, which alone moved the scans by a quarter.
     const QString made = dir.filePath(QStringLiteral("made.s3db"));
-    MakeDiary(made, entries);
+    MakeDiary(made, entries, LastDay);
     QFile::copy(made, formDb);
     QFile::copy(made, floorDb);
 
@@ -274,6 +199,8 @@ std::vector<Figure> RunSize(int entries, int reps, const Texts& texts)
 
     sqlite3* db = nullptr;
     Check(sqlite3_open_v2(floorDb.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open floor");
+    // The same reading setting as the program's connection.
+    Check(sqlite3_exec(db, "PRAGMA mmap_size=268435456;", nullptr, nullptr, nullptr), db, "mmap_size");
 
     const std::string today = Day(Today);
     const std::string month = today.substr(0, 6);
@@ -358,12 +285,13 @@ int main(int argc, char* argv[])
         results.push_back(RunSize(entries, reps, texts));
 
     const char* names[] = { "GetList1 (one month)", "GetData1 (one day)", "save, update", "save, insert" };
-    std::printf("operations, median ms of %d runs (saves: %d); form = the window's own operation,\n"
-                "floor = the same SQL through SQLite's C API; growth = largest diary / smallest\n",
+    std::printf("operations, ms over %d runs (saves: %d); form = the window's own operation (min / median /\n"
+                "max), floor = the same SQL through SQLite's C API (median); ratio = form / floor (medians);\n"
+                "growth = largest diary / smallest (medians)\n",
         reps, std::max(5, reps / 3));
     std::printf("  %-22s", "operation");
     for (int entries : sizes)
-        std::printf(" | %6d: %8s %8s %6s", entries, "form ms", "floor ms", "ratio");
+        std::printf(" | %6d: %-23s %8s %6s", entries, "form", "floor", "ratio");
     if (sizes.size() > 1)
         std::printf(" | growth: %6s %6s", "form", "floor");
     std::printf("\n");
@@ -371,7 +299,8 @@ int main(int argc, char* argv[])
         std::printf("  %-22s", names[op]);
         for (const auto& figures : results) {
             const Figure& f = figures[op];
-            std::printf(" | %6s  %8.3f %8.3f %5.2fx", "", f.form, f.floor, f.form / f.floor);
+            std::printf(" | %6s  %6.2f /%6.2f /%6.2f %8.3f %5.2fx", "", f.formMin, f.form, f.formMax, f.floor,
+                f.form / f.floor);
         }
         if (sizes.size() > 1) {
             const Figure& s = results.front()[op];

@@ -1,44 +1,37 @@
-// Start-up time and peak memory of window programs, measured from outside.
+// Start-up time and memory of window programs, measured from outside.
 //
 //   velm_bench_startup [--runs N] NAME=PROGRAM [NAME=PROGRAM ...]
 //
-// Needs a display with a window manager that keeps _NET_CLIENT_LIST (openbox under
-// Xvfb in bench/run). For each run of each program, taken in turn so that drift hits
-// all alike:
+// Needs a display with DAMAGE and a window manager (openbox under Xvfb in bench/run).
+// Each run of each program, the programs taken in turn and in alternating order so
+// that drift hits all alike:
 //   - the clock starts just before fork+exec;
-//   - "mapped": the window manager lists a window whose _NET_WM_PID is the child and
-//     that window is viewable (polled every 0.2 ms);
-//   - "idle": a _NET_WM_PING sent to that window has come back to the root window,
-//     i.e. the child's event loop has worked through everything queued before it,
-//     its first paint included;
-//   - then SIGTERM; wait4() gives the child's peak resident set (ru_maxrss).
-// Prints the median of each figure per program.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+//   - "mapped": the program's top-level window is mapped;
+//   - "painted": the first DAMAGE on that window, its first paint;
+//   - "idle": a _NET_WM_PING sent after that paint has come back, i.e. the event loop
+//     has worked through everything queued before it;
+//   - memory from /proc at the idle point and again 100 ms later (the larger is kept):
+//     private memory (RssAnon) and the pages of mapped files (RssFile), among them
+//     those of the diary's map (from smaps);
+//   - then SIGTERM; wait4() gives the peak resident set (ru_maxrss).
+// Prints min/median/max of the times and the medians of the memory figures, then each
+// program against the first.
+#include "xwatch.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Sample {
-    double mappedMs = 0;
-    double idleMs = 0;
-    long maxRssKb = 0;
+    double mapped = 0, painted = 0, idle = 0;
+    double peakRss = 0, rssAnon = 0, rssFile = 0, diary = 0; // MiB
 };
 
 struct Program {
@@ -47,128 +40,24 @@ struct Program {
     std::vector<Sample> samples;
 };
 
-Display* dpy = nullptr;
-Window root = 0;
-Atom clientList, wmPid, wmProtocols, netWmPing;
+struct Spread {
+    double min, median, max;
+};
 
-double Since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-std::vector<Window> ClientList()
-{
-    std::vector<Window> result;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, root, clientList, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data)
-            == Success
-        && data) {
-        auto* windows = reinterpret_cast<Window*>(data);
-        result.assign(windows, windows + count);
-    }
-    if (data)
-        XFree(data);
-    return result;
-}
-
-long WindowPid(Window w)
-{
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(dpy, w, wmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
-        && data && count == 1)
-        pid = *reinterpret_cast<long*>(data);
-    if (data)
-        XFree(data);
-    return pid;
-}
-
-bool Viewable(Window w)
-{
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(dpy, w, &attributes) && attributes.map_state == IsViewable;
-}
-
-int IgnoreErrors(Display*, XErrorEvent*)
-{
-    return 0; // a window that vanished between listing and asking
-}
-
-bool RunOnce(const std::string& path, Sample& sample)
-{
-    // Windows that other clients own already are not the child's.
-    std::set<Window> seen;
-    XSync(dpy, True);
-    const Clock::time_point t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0)
-        return false;
-
-    Window window = 0;
-    while (!window && Since(t0) < 20000) {
-        for (Window w : ClientList()) {
-            if (WindowPid(w) == pid && Viewable(w)) {
-                window = w;
-                break;
-            }
-        }
-        if (!window)
-            usleep(200);
-    }
-    sample.mappedMs = Since(t0);
-    bool ok = window != 0;
-
-    if (ok) {
-        XEvent ping {};
-        ping.xclient.type = ClientMessage;
-        ping.xclient.window = window;
-        ping.xclient.message_type = wmProtocols;
-        ping.xclient.format = 32;
-        ping.xclient.data.l[0] = static_cast<long>(netWmPing);
-        ping.xclient.data.l[1] = CurrentTime;
-        ping.xclient.data.l[2] = static_cast<long>(window);
-        XSendEvent(dpy, window, False, NoEventMask, &ping);
-        XFlush(dpy);
-        bool answered = false;
-        while (!answered && Since(t0) < 20000) {
-            while (XPending(dpy)) {
-                XEvent event;
-                XNextEvent(dpy, &event);
-                if (event.type == ClientMessage && event.xclient.message_type == wmProtocols
-                    && static_cast<Atom>(event.xclient.data.l[0]) == netWmPing
-                    && static_cast<Window>(event.xclient.data.l[2]) == window)
-                    answered = true;
-            }
-            if (!answered)
-                usleep(100);
-        }
-        sample.idleMs = Since(t0);
-        ok = answered;
-    }
-
-    kill(pid, SIGTERM);
-    int status = 0;
-    struct rusage usage { };
-    wait4(pid, &status, 0, &usage);
-    sample.maxRssKb = usage.ru_maxrss;
-    return ok;
-}
-
-double Median(std::vector<double> values)
+Spread Of(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return { values.front(), median, values.back() };
+}
+
+template <class F> Spread Of(const std::vector<Sample>& samples, F field)
+{
+    std::vector<double> values;
+    for (const Sample& s : samples)
+        values.push_back(field(s));
+    return Of(values);
 }
 
 } // namespace
@@ -184,8 +73,8 @@ int main(int argc, char* argv[])
         }
         const char* eq = std::strchr(argv[i], '=');
         if (!eq) {
-            std::fprintf(stderr, "usage: %s [--runs N] NAME=PROGRAM ...\n", argv[0]);
-            return 2;
+            programs.clear();
+            break;
         }
         programs.push_back({ std::string(argv[i], static_cast<size_t>(eq - argv[i])), eq + 1, {} });
     }
@@ -193,54 +82,56 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: %s [--runs N] NAME=PROGRAM ...\n", argv[0]);
         return 2;
     }
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        std::fprintf(stderr, "no display\n");
-        return 2;
-    }
-    XSetErrorHandler(IgnoreErrors);
-    root = DefaultRootWindow(dpy);
-    clientList = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
-    wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
-    wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    netWmPing = XInternAtom(dpy, "_NET_WM_PING", False);
-    // The ping's answer goes to the root window, for structure listeners (Qt 6.4) or
-    // substructure ones (the EWMH rule).
-    XSelectInput(dpy, root, StructureNotifyMask | SubstructureNotifyMask);
+    XWatch x;
 
-    // Two runs each that are not counted: they fill the file cache and create the
-    // program's data files.
+    // Two rounds that are not counted: they fill the file cache and let each program
+    // create its data files.
     for (int round = -2; round < runs; ++round) {
-        // Alternate the order so neither program always runs right after the other.
         for (size_t k = 0; k < programs.size(); ++k) {
             Program& p = programs[(round & 1) ? programs.size() - 1 - k : k];
-            Sample s;
-            if (!RunOnce(p.path, s)) {
-                std::fprintf(stderr, "%s: no window seen or no answer to the ping\n", p.name.c_str());
+            Started started;
+            const bool ok = x.Start(p.path, started);
+            Memory memory;
+            if (ok) {
+                memory = ReadMemory(started.pid);
+                usleep(100000);
+                const Memory later = ReadMemory(started.pid);
+                memory.rssAnon = std::max(memory.rssAnon, later.rssAnon);
+                memory.rssFile = std::max(memory.rssFile, later.rssFile);
+                memory.diary = std::max(memory.diary, later.diary);
+            }
+            const long peak = x.Stop(started.pid);
+            if (!ok) {
+                std::fprintf(stderr, "%s: no window painted or no answer to the ping\n", p.name.c_str());
                 return 1;
             }
             if (round >= 0)
-                p.samples.push_back(s);
+                p.samples.push_back({ started.mappedMs, started.paintMs, started.idleMs, peak / 1024.0,
+                    memory.rssAnon / 1024.0, memory.rssFile / 1024.0, memory.diary / 1024.0 });
         }
     }
 
-    std::printf("start-up, median of %d interleaved runs\n", runs);
-    std::printf("  %-8s %12s %12s %14s\n", "program", "mapped ms", "idle ms", "peak RSS MiB");
-    std::vector<double> idle, rss;
+    std::printf("start-up, %d interleaved runs each: ms from fork+exec, min / median / max\n", runs);
+    std::printf("  %-8s %-20s %-20s %-20s | MiB, median: %8s %8s %8s %8s\n", "program", "mapped", "first paint",
+        "idle (paint+ping)", "peak RSS", "RssAnon", "RssFile", "diary");
+    std::vector<double> idle, anon, peak;
     for (const Program& p : programs) {
-        std::vector<double> mapped, i, r;
-        for (const Sample& s : p.samples) {
-            mapped.push_back(s.mappedMs);
-            i.push_back(s.idleMs);
-            r.push_back(s.maxRssKb / 1024.0);
-        }
-        idle.push_back(Median(i));
-        rss.push_back(Median(r));
-        std::printf("  %-8s %12.1f %12.1f %14.1f\n", p.name.c_str(), Median(mapped), idle.back(), rss.back());
+        const Spread m = Of(p.samples, [](const Sample& s) { return s.mapped; });
+        const Spread f = Of(p.samples, [](const Sample& s) { return s.painted; });
+        const Spread i = Of(p.samples, [](const Sample& s) { return s.idle; });
+        const Spread r = Of(p.samples, [](const Sample& s) { return s.peakRss; });
+        const Spread a = Of(p.samples, [](const Sample& s) { return s.rssAnon; });
+        const Spread fl = Of(p.samples, [](const Sample& s) { return s.rssFile; });
+        const Spread d = Of(p.samples, [](const Sample& s) { return s.diary; });
+        idle.push_back(i.median);
+        anon.push_back(a.median);
+        peak.push_back(r.median);
+        std::printf("  %-8s %5.1f /%5.1f /%5.1f  %5.1f /%5.1f /%5.1f  %5.1f /%5.1f /%5.1f  |              %8.1f %8.1f %8.1f %8.1f\n",
+            p.name.c_str(), m.min, m.median, m.max, f.min, f.median, f.max, i.min, i.median, i.max, r.median,
+            a.median, fl.median, d.median);
     }
     for (size_t k = 1; k < programs.size(); ++k)
-        std::printf("  %s / %s: time %.2fx, memory %.2fx (idle time, peak RSS)\n", programs[0].name.c_str(),
-            programs[k].name.c_str(), idle[0] / idle[k], rss[0] / rss[k]);
-    XCloseDisplay(dpy);
+        std::printf("  %s / %s: idle time %.2fx, RssAnon %.2fx, peak RSS %.2fx\n", programs[k].name.c_str(),
+            programs[0].name.c_str(), idle[k] / idle[0], anon[k] / anon[0], peak[k] / peak[0]);
     return 0;
 }

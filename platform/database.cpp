@@ -46,6 +46,24 @@ EDatabaseError ErrorOf(const QSqlError& error, const QString& fallback)
 
 std::atomic<quint64> ConnectionCounter{0};
 
+// Every query of a diary scans its whole table (the statements are fixed and the date
+// has no index); through SQLite's default 2 MB page cache each scan reads the file
+// again with a read() per page. Mapping the file lets the scans read the pages where
+// the system's file cache holds them: no copies, and no private memory as a page
+// cache of the file's size would take. It is this connection's setting only: nothing
+// is written into the file, and SQLite still checks at each transaction whether
+// another process changed the file, remapping it when it grew or shrank. SQLite
+// reads through the map only (Debian builds it without SQLITE_MMAP_READWRITE) and
+// writes with write(), so the map cannot damage the file; an I/O error on a mapped
+// page would end the process with SIGBUS instead of failing the query, after all
+// writes made so far had gone to the file whole through the journal.
+// A failure here only leaves the scans slower, so it is not reported.
+void MapReads(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+}
+
 } // namespace
 
 EDatabaseError::EDatabaseError(QString message, int errorCode)
@@ -304,6 +322,7 @@ void TSQLConnection::DoOpen()
             db.setConnectOptions(options);
             if (db.open()) {
                 FDb = db;
+                MapReads(FDb);
                 return;
             }
             error = db.lastError();

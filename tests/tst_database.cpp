@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTest>
@@ -352,6 +354,55 @@ private slots:
         QVERIFY(other.exec(QStringLiteral("ROLLBACK;")));
         for (const auto& operation : operations)
             operation();
+    }
+
+    // The connection's own read settings must neither reach the file nor hide what
+    // another program commits between two queries, even when that makes the file
+    // grow well past what the connection has read or mapped of it.
+    void queriesSeeWhatAnotherProcessCommitted()
+    {
+        const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        QVERIFY2(!sqlite3.isEmpty(), "sqlite3 is missing (scripts/setup test installs it)");
+        TestDir dir;
+        const QString path = dir.file(QStringLiteral("a.s3db"));
+        {
+            TestDb fixture(path);
+            QVERIFY(fixture.execAll({CreateDiary, QStringLiteral("INSERT INTO diary VALUES (1, '20240101', 'a', 'b');")}));
+        }
+        const auto bytes = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+
+        auto connection = MakeConnection(path);
+        const auto count = [&] {
+            return connection->Execute(QStringLiteral("SELECT COUNT(*) AS C FROM diary;"))->FieldByName("C").AsInteger();
+        };
+        QCOMPARE(count(), 1);
+        connection->SetConnected(false);
+        QCOMPARE(bytes(), before);
+
+        connection->SetConnected(true);
+        QCOMPARE(count(), 1);
+        const auto other = [&](const QString& sql) {
+            QProcess process;
+            process.start(sqlite3, {path, sql});
+            QVERIFY(process.waitForFinished(60000));
+            QCOMPARE(process.exitCode(), 0);
+        };
+        // Some 4 MB more, then a change to the first page's row.
+        other(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM k WHERE i < 4001) "
+                             "INSERT INTO diary SELECT i, '20240102', 't', printf('%.1000c', 'x') FROM k;"));
+        QCOMPARE(count(), 4001);
+        other(QStringLiteral("UPDATE diary SET DAIMEI = 'changed' WHERE N = 1;"));
+        QCOMPARE(connection->Execute(QStringLiteral("SELECT DAIMEI FROM diary WHERE N = 1;"))->FieldByName("DAIMEI").AsString(),
+                 QStringLiteral("changed"));
+        // And a file that shrinks under the connection (a vacuum by another program).
+        other(QStringLiteral("DELETE FROM diary WHERE N > 1; VACUUM;"));
+        QCOMPARE(count(), 1);
+        QCOMPARE(connection->Execute(QStringLiteral("SELECT DAIMEI FROM diary;"))->FieldByName("DAIMEI").AsString(),
+                 QStringLiteral("changed"));
     }
 
     void releasing()
