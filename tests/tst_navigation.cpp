@@ -264,38 +264,7 @@ private slots:
             << QDate(2026, 3, 6) << QDate(2026, 4, 18) << QDate(2026, 3, 18);
         QTest::newRow("selected day picked again")
             << Today << QStringList{"centre:pick:2026-03-18"} << Today << QDate(2026, 2, 18) << QDate(2026, 4, 18);
-    }
-    // After every move of the centre calendar the current date is its day, the list
-    // holds that month with no line selected and the fields hold that day's entry.
-    void centreCalendarMoves()
-    {
-        QFETCH(QDate, today);
-        QFETCH(QStringList, steps);
-        QFETCH(QDate, centre);
-        QFETCH(QDate, left);
-        QFETCH(QDate, right);
-        FormFixture f;
-        TForm1* form = Start(f, {today, QTime(10, 30)});
-        QVERIFY(form);
-        form->ListBox1->setCurrentRow(0);
-        Type(form, QStringLiteral("未保存"), QStringLiteral("未保存の本文"));
-
-        for (const QString& step : steps) {
-            Do(form, step);
-            if (QTest::currentTestFailed())
-                return;
-        }
-
-        ExpectCentreAt(form, centre, left, right);
-    }
-
-    void centreCalendarChoices_data()
-    {
-        QTest::addColumn<QDate>("today");
-        QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QDate>("centre");
-        QTest::addColumn<QDate>("left");
-        QTest::addColumn<QDate>("right");
+        // A month or a year chosen in the bar.
         QTest::newRow("February from 31 March")
             << QDate(2026, 3, 31) << QStringList{"centre:month:2"} << QDate(2026, 2, 28) << QDate(2026, 1, 28)
             << QDate(2026, 3, 28);
@@ -313,9 +282,11 @@ private slots:
             << Today << QStringList{"centre:year:2027", "centre:month:7"} << QDate(2027, 7, 18) << QDate(2027, 6, 18)
             << QDate(2027, 8, 18);
     }
-    // Each month or year chosen in the centre calendar's bar runs its change handler
-    // once, at once, and no date-selected handler: the window follows every choice.
-    void centreCalendarChoices()
+    // After every move of the centre calendar the current date is its day, the list
+    // holds that month with no line selected and the fields hold that day's entry.
+    // Each month or year chosen in the bar runs the change handler once, at once, and
+    // no date-selected handler: the window follows every choice.
+    void centreCalendarMoves()
     {
         QFETCH(QDate, today);
         QFETCH(QStringList, steps);
@@ -331,13 +302,18 @@ private slots:
         QSignalSpy selected(form->Calendar3, &TCalendar::dateSelected);
 
         for (const QString& step : steps) {
-            const qsizetype before = changed.count();
+            const bool choice = step.contains(QLatin1String(":month:")) || step.contains(QLatin1String(":year:"));
+            const qsizetype changedBefore = changed.count();
+            const qsizetype selectedBefore = selected.count();
             Do(form, step);
             if (QTest::currentTestFailed())
                 return;
-            QCOMPARE(changed.count(), before + 1);
+            if (choice) {
+                QCOMPARE(changed.count(), changedBefore + 1);
+                QCOMPARE(selected.count(), selectedBefore);
+            }
         }
-        QCOMPARE(selected.count(), 0);
+
         ExpectCentreAt(form, centre, left, right);
     }
 
