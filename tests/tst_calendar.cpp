@@ -447,6 +447,27 @@ private slots:
         QCOMPARE(f.log, Moves(QDate(2030, 3, 10), false) + Moves(QDate(2030, 4, 10), false));
     }
 
+    // A press on the days while the year box is open closes the box, and the page turns
+    // to the year typed before the release: the click takes the year and picks no day,
+    // since the day now under the pointer is not the one the user saw there.
+    void dayClickWhileTypingAYear()
+    {
+        // 16 March 2028 is a Thursday; on the page of March 2029 its place shows the 15th.
+        Fixture f(QDate(2028, 3, 10));
+        f.press("yearButton");
+        auto* box = f.cal->findChild<QSpinBox*>("yearBox");
+        QTest::keyClicks(box, "2029");
+        f.clickDay(QDate(2028, 3, 16));
+        QVERIFY(!box->isVisible());
+        QCOMPARE(f.log, Moves(QDate(2029, 3, 10), false));
+        QVERIFY(f.grid()->hasFocus());
+
+        // The next click picks the day under it.
+        f.log.clear();
+        f.clickDay(QDate(2029, 3, 16));
+        QCOMPARE(f.log, Moves(QDate(2029, 3, 16), true));
+    }
+
     void choicesMadeWhenFirstOpened()
     {
         Fixture f(QDate(2026, 3, 10));
@@ -552,9 +573,10 @@ private slots:
         QCOMPARE(table->focusChild(), next);
 
         // After a month move the same cells read the new page.
+        QAccessibleInterface* corner = t->cellAt(0, 0);
         f.press("nextMonth");
         QCOMPARE(table->text(QAccessible::Name), "2026年4月");
-        QCOMPARE(t->cellAt(0, 0), t->cellAt(0, 0));
+        QCOMPARE(t->cellAt(0, 0), corner);
         QCOMPARE(name(t->cellAt(0, 0)), "2026年3月29日日曜日");
         QCOMPARE(t->selectedCells().size(), 1);
         QCOMPARE(name(t->selectedCells().at(0)), "2026年4月11日土曜日");

@@ -1,5 +1,6 @@
 // The real program in a real X server with a window manager, driven as a user would:
 // mouse and keyboard through xdotool, effects read back from its two files.
+#include "application.h"
 #include "calendar.h"
 #include "testutil.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -127,6 +129,7 @@ private slots:
     void quitWritesNoSettings();
     void replacedExecutableKeepsItsSettingsFile();
     void noLeakUnderValgrind();
+    void dayClickWhileTypingAYear();
 
 private:
     QProcessEnvironment ToolEnvironment() const;
@@ -647,6 +650,51 @@ void TestDesktop::noLeakUnderValgrind()
         }
     }
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+}
+
+// A click on a day of the centre calendar while its year box holds a year typed: the
+// press closes the box and turns the page to that year before the release, so the
+// click takes the year and picks no day. The next save goes to the day then shown.
+void TestDesktop::dayClickWhileTypingAYear()
+{
+    const QDate today = QDate::currentDate();
+    const QDate later = today.addYears(3);
+    // A calendar like the program's, in its language, tells where things are. The
+    // day clicked shows a day other than `later`'s at its place on the later page.
+    LoadTranslation(QLocale());
+    TCalendar calendar;
+    calendar.SetDate({today, QTime(0, 0)});
+    calendar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+    auto* grid = calendar.findChild<QWidget*>(QStringLiteral("dayGrid"));
+    auto* year = calendar.findChild<QToolButton*>(QStringLiteral("yearButton"));
+    QVERIFY(grid && year);
+    QDate clicked;
+    for (int day = 1; day <= 28 && !clicked.isValid(); ++day) {
+        const QDate d(today.year(), today.month(), day);
+        const QRect cell = calendar.CellRect(d);
+        calendar.SetDate({later, QTime(0, 0)});
+        if (d.day() != today.day() && calendar.CellRect(later) != cell)
+            clicked = d;
+        calendar.SetDate({today, QTime(0, 0)});
+    }
+    QVERIFY(clicked.isValid());
+    const QPoint cell = grid->geometry().topLeft() + calendar.CellRect(clicked).center();
+
+    Velm v;
+    CHECKED(Start(v));
+    const int calendarLeft = (v.client.width() - 182) / 2;
+    Click(v, calendarLeft + year->geometry().center().x(), year->geometry().center().y());
+    Type(QString::number(later.year()));
+    Click(v, calendarLeft + cell.x(), cell.y());
+    ClickTitle(v);
+    Type(QStringLiteral("Year"));
+    ClickBody(v);
+    Type(QStringLiteral("typed"));
+    ClickRegister(v);
+    QTRY_COMPARE_WITH_TIMEOUT(DiaryRows(v.db()), QStringList{Row(1, Day(later), "Year", "typed")}, Wait);
+    Key(QStringLiteral("ctrl+w"));
+    CHECKED(Finish(v));
 }
 
 QTEST_MAIN(TestDesktop)

@@ -7,12 +7,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
+const QString TitleHint = QStringLiteral("題名を入力して下さい。");
+
 // Counts the runs of the form's close handler, which still does its work.
 std::shared_ptr<int> countCloses(TForm1* form)
 {
@@ -270,6 +274,72 @@ private slots:
         QVERIFY(!Application->CreateMainForm());
         QVERIFY(!Form1);
         QVERIFY(!Application->MainForm());
+    }
+
+    void yearBoxAndTheTitleHint_data()
+    {
+        QTest::addColumn<QString>("calendar");
+        QTest::addColumn<int>("key");
+        QTest::newRow("centre, Escape") << "Calendar3" << int(Qt::Key_Escape);
+        QTest::newRow("centre, Return") << "Calendar3" << int(Qt::Key_Return);
+        QTest::newRow("centre, Tab") << "Calendar3" << int(Qt::Key_Tab);
+        QTest::newRow("centre, Shift+Tab") << "Calendar3" << int(Qt::Key_Backtab);
+        QTest::newRow("left, Tab") << "Calendar1" << int(Qt::Key_Tab);
+        QTest::newRow("right, Tab") << "Calendar2" << int(Qt::Key_Tab);
+    }
+    // A calendar's year box takes the keyboard from the title field, which so loses its
+    // hint. Whichever key leaves the box, the keyboard goes back to that calendar's days
+    // (Escape drops the year typed, the others take it), and coming back into the title
+    // field shows the hint again.
+    void yearBoxAndTheTitleHint()
+    {
+        QFETCH(QString, calendar);
+        QFETCH(int, key);
+        FormFixture f;
+        TForm1* form = f.start();
+        QVERIFY(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        auto* cal = form->findChild<TCalendar*>(calendar);
+        QVERIFY(cal);
+        QTest::mouseClick(form->Edit1, Qt::LeftButton);
+        QCOMPARE(form->Label1->text(), TitleHint);
+
+        QTest::mouseClick(cal->findChild<QToolButton*>("yearButton"), Qt::LeftButton);
+        auto* box = cal->findChild<QSpinBox*>("yearBox");
+        QVERIFY(box && box->hasFocus());
+        QCOMPARE(form->Label1->text(), QString());
+        const int year = cal->Date().date.year();
+        QTest::keyClicks(box, QString::number(year + 2));
+        QTest::keyClick(box, Qt::Key(key));
+        QVERIFY(!box->isVisible());
+        QCOMPARE(QApplication::focusWidget(), cal->findChild<QWidget*>("dayGrid"));
+        QCOMPARE(cal->Date().date.year(), key == Qt::Key_Escape ? year : year + 2);
+        QCOMPARE(form->Label1->text(), QString());
+
+        QTest::mouseClick(form->Edit1, Qt::LeftButton);
+        QCOMPARE(form->Label1->text(), TitleHint);
+    }
+
+    // A menu opened over the window leaves the keyboard with the title field: its hint
+    // stays, and no new one is shown when the menu closes.
+    void titleHintStaysUnderTheMonthList()
+    {
+        FormFixture f;
+        TForm1* form = f.start();
+        QVERIFY(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTest::mouseClick(form->Edit1, Qt::LeftButton);
+        QCOMPARE(form->Label1->text(), TitleHint);
+        form->Label1->setText(QStringLiteral("other"));
+        QTest::mouseClick(form->Calendar3->findChild<QToolButton*>("monthButton"), Qt::LeftButton);
+        auto* list = form->Calendar3->findChild<QMenu*>("monthList");
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        QCOMPARE(form->Label1->text(), QStringLiteral("other"));
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(QApplication::focusWidget(), form->Edit1);
+        QCOMPARE(form->Label1->text(), QStringLiteral("other"));
     }
 };
 
