@@ -192,7 +192,11 @@ void TEdit::focusInEvent(QFocusEvent* event)
 void TEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    // Still its window's focus: the window is inactive (another window, a modal box) or
+    // a menu is open over it (its context menu, a calendar's month list), and the field
+    // gets the keyboard back when that ends. Any other focus out is a move, whatever
+    // reason it comes with: a widget given the focus as a popup is one too.
+    if (window()->focusWidget() == this)
         return;
     if (FFocused) {
         FFocused = false;

@@ -89,8 +89,9 @@ private:
     float FWidth = 0;
 };
 
-// Reports focus moves within its window. Deactivating the window is no focus move:
-// the field keeps the focus of its window, as it does under a modal box.
+// Reports focus moves within its window. Deactivating the window or opening a menu
+// over it is no focus move: the field keeps the focus of its window, as it does under a
+// modal box or its context menu.
 class TEdit : public QLineEdit {
     Q_OBJECT
 
