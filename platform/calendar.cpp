@@ -757,6 +757,12 @@ bool TCalendar::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Escape:
             CloseYearBox(false);
             return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            // The box is last in the window's tab chain, opened over this calendar:
+            // the keyboard stays here, as with Enter.
+            CloseYearBox(true);
+            return true;
         default:
             break;
         }
