@@ -10,6 +10,7 @@
 #include <optional>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -460,6 +461,7 @@ private slots:
         QTest::newRow("mode") << "mode";
         QTest::newRow("second name") << "linked";
         QTest::newRow("another owner") << "owner";
+        QTest::newRow("another group") << "group";
     }
     // A rewrite keeps what makes the file the user's: its owner and group (also when
     // root runs the program), its mode, and its other names.
@@ -469,14 +471,17 @@ private slots:
         TestDir dir;
         const QString path = dir.file("velm.ini");
         const QByteArray pathBytes = QFile::encodeName(path);
-        writeBytes(path, "[Form]\nX=1\n");
+        // Longer than what the rewrite leaves: a rewrite in place must shorten the file.
+        writeBytes(path, "; a comment the rewrite drops\n[Form]\nX=1\n");
         QVERIFY(::chmod(pathBytes.constData(), 0604) == 0);
         if (setting == "linked")
             QVERIFY(::link(pathBytes.constData(), QFile::encodeName(dir.file("second.ini")).constData()) == 0);
-        if (setting == "owner") {
+        if (setting == "owner" || setting == "group") {
             if (geteuid() != 0)
                 QSKIP("only root can give a file to another user");
-            QVERIFY(::chown(pathBytes.constData(), 65534, 65534) == 0);
+            const struct passwd* nobody = getpwnam("nobody");
+            QVERIFY(nobody);
+            QVERIFY(::chown(pathBytes.constData(), setting == "owner" ? nobody->pw_uid : uid_t(-1), nobody->pw_gid) == 0);
         }
         struct stat before = {};
         QVERIFY(::stat(pathBytes.constData(), &before) == 0);

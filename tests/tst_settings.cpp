@@ -441,13 +441,15 @@ private slots:
             QProcess p;
             p.start(exe, {});
             QVERIFY(p.waitForStarted());
-            // The settings are written before the database is made.
+            // The settings are written before the database is made, and that once the
+            // program answers SIGTERM.
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(db) || p.state() == QProcess::NotRunning, 20000);
             if (p.state() != QProcess::NotRunning)
                 ::kill(pid_t(p.processId()), SIGTERM);
             QVERIFY(ended(p));
-            QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(QStringLiteral("%1 %2 %3").arg(p.exitStatus()).arg(p.exitCode()).arg(QString::fromLocal8Bit(p.readAllStandardError()))));
             QCOMPARE(readBytes(ini), kMark);
+            QVERIFY(QFile::remove(db)); // the next start's sign that it is up
         }
     }
 
