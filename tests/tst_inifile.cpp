@@ -481,7 +481,8 @@ private slots:
                 QSKIP("only root can give a file to another user");
             const struct passwd* nobody = getpwnam("nobody");
             QVERIFY(nobody);
-            QVERIFY(::chown(pathBytes.constData(), setting == "owner" ? nobody->pw_uid : uid_t(-1), nobody->pw_gid) == 0);
+            QVERIFY(::chown(pathBytes.constData(), setting == "owner" ? nobody->pw_uid : uid_t(-1),
+                            setting == "group" ? nobody->pw_gid : gid_t(-1)) == 0);
         }
         struct stat before = {};
         QVERIFY(::stat(pathBytes.constData(), &before) == 0);
