@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -123,168 +124,78 @@ bool TryStrToFloat(const QString& text, double& value)
 
 // ---- Writing the file
 
-EFCreateError WriteError(const QString& fileName, int error)
+EFCreateError CreateError(const QString& fileName, const QString& reason)
 {
-    return EFCreateError(
-        QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
+    return EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
 }
 
-class TFd {
-public:
-    explicit TFd(int fd = -1) : FFd(fd) {}
-    ~TFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int get() const { return FFd; }
-    // Closes now and tells whether the close reported no error (NFS reports late).
-    bool Close()
-    {
-        const int fd = FFd;
-        FFd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int FFd;
-};
-
-// Writes every byte at `offset`; false with errno set when the file takes fewer.
-bool WriteAll(int fd, const QByteArray& bytes, off_t offset)
+EFCreateError WriteError(const QString& fileName, const QString& reason)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    return EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, reason));
 }
 
-// The file's present bytes, for putting them back should an in-place write fail.
-QByteArray ReadAll(int fd, off_t size)
+// Unbuffered, a short write is a full disk; writing the rest then gives its error.
+bool WriteAll(QFileDevice& file, const QByteArray& bytes)
 {
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qsizetype done = 0;
+    qint64 done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0)
-            return {};
+            return false;
         done += n;
     }
-    return bytes;
-}
-
-// The new content goes into a temporary file beside the old one, given the old file's
-// owner, group and mode; only once every byte is on the disk does it replace the old
-// file. False, with nothing changed, when the temporary file cannot be made as the old
-// one was (a read-only folder, another owner that only root may give): the caller then
-// writes in place. Raises when the content does not reach the disk.
-bool ReplaceFile(const QByteArray& path, const struct stat* old, const QString& fileName, const QByteArray& bytes)
-{
-    QByteArray temp = path + ".XXXXXX";
-    TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return false;
-    const auto discard = [&] { ::unlink(temp.constData()); };
-    mode_t mode;
-    if (old) {
-        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid())
-            && ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
-            discard();
-            return false;
-        }
-        mode = old->st_mode & 07777;
-    } else {
-        // What a new file gets: read-write for all, less the umask.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    struct stat written = {};
-    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0
-        || ::fstat(fd.get(), &written) != 0 || written.st_size != bytes.size() || !fd.Close()) {
-        const int error = errno;
-        discard();
-        throw WriteError(fileName, error);
-    }
-    if (::rename(temp.constData(), path.constData()) != 0) {
-        const int error = errno;
-        discard();
-        throw WriteError(fileName, error);
-    }
-    // Make the rename itself durable.
-    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-    TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
     return true;
 }
 
-// Rewrites the open file through `fd` in place, so that it keeps its inode, links,
-// owner and mode. Room for a longer content is reserved before any byte changes; if a
-// write fails all the same, the old bytes are put back.
-void RewriteInPlace(int fd, const struct stat& old, const QString& fileName, const QByteArray& bytes)
+// Rewrites the existing file in place, so that it keeps its inode and with it its
+// other names, owner, group and mode. Room for a longer content is reserved before any
+// byte changes: a full disk leaves the old content whole.
+void RewriteInPlace(const QString& fileName, const QByteArray& bytes)
 {
-    const off_t oldSize = old.st_size;
-    const QByteArray oldBytes = ReadAll(fd, oldSize);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        throw CreateError(fileName, file.errorString());
+    const qint64 oldSize = file.size();
     if (bytes.size() > oldSize) {
-        const int error = ::posix_fallocate(fd, oldSize, bytes.size() - oldSize);
-        if (error != 0) {
-            [[maybe_unused]] const int ignored = ::ftruncate(fd, oldSize);
-            throw WriteError(fileName, error);
-        }
+        const int error = ::posix_fallocate(file.handle(), oldSize, bytes.size() - oldSize);
+        if (error != 0)
+            throw WriteError(fileName, QString::fromLocal8Bit(std::strerror(error)));
     }
-    if (!WriteAll(fd, bytes, 0) || (bytes.size() < oldSize && ::ftruncate(fd, bytes.size()) != 0)
-        || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (oldBytes.size() == oldSize && WriteAll(fd, oldBytes, 0)) {
-            [[maybe_unused]] const int ignored = ::ftruncate(fd, oldSize);
-        }
-        throw WriteError(fileName, error);
-    }
+    if (!WriteAll(file, bytes) || !file.resize(bytes.size()))
+        throw WriteError(fileName, file.errorString());
+    if (::fsync(file.handle()) != 0)
+        throw WriteError(fileName, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// Writes the whole file so that a failure leaves the old one byte for byte, and a
-// rewrite keeps the file's owner, group, mode and hard links.
+// Writes the whole file so that a failure leaves the old one byte for byte. QSaveFile
+// writes the new content beside the old file (beside a symbolic link's target), and
+// puts it in place once every byte is on the disk. Where that would lose something, or
+// cannot be done, the existing file is rewritten in place.
 void WriteFileBytes(const QString& fileName, const QByteArray& bytes)
 {
-    const QByteArray path = QFile::encodeName(fileName);
-    // Opening the existing file for writing is the permission test, as for any writer.
-    TFd fd(::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-        const int error = errno;
-        if (error != ENOENT)
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                    .arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
-        if (!ReplaceFile(path, nullptr, fileName, bytes))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                    .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-        return;
-    }
     struct stat old = {};
-    if (::fstat(fd.get(), &old) != 0)
-        throw WriteError(fileName, errno);
-    if (!S_ISREG(old.st_mode))
-        throw WriteError(fileName, EINVAL);
-    // A file with other names too is rewritten in place, or they would keep the old content.
-    if (old.st_nlink == 1 && ReplaceFile(path, &old, fileName, bytes))
-        return;
-    // Read-write, so that the old bytes can be put back; a write-only file is written
-    // without that.
-    TFd rw(::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-    RewriteInPlace(rw.get() >= 0 ? rw.get() : fd.get(), old, fileName, bytes);
+    const bool exists = ::stat(QFile::encodeName(fileName).constData(), &old) == 0;
+    // A new file would be ours, with this one name: a file of another owner or group,
+    // or with other names, would lose them.
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid() || old.st_nlink > 1))
+        return RewriteInPlace(fileName, bytes);
+    QSaveFile file(fileName);
+    // Unbuffered: a buffered write would not report the short write of a full disk.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // A folder that takes no new file.
+        if (exists)
+            return RewriteInPlace(fileName, bytes);
+        throw CreateError(fileName, file.errorString());
+    }
+    if (!WriteAll(file, bytes))
+        throw WriteError(fileName, file.errorString());
+    // What fails now is the rename, as where the name is too long for the temporary
+    // one the new file takes on its way over an existing file.
+    if (!file.commit()) {
+        if (exists)
+            return RewriteInPlace(fileName, bytes);
+        throw WriteError(fileName, file.errorString());
+    }
 }
 
 } // namespace
@@ -295,10 +206,14 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName)
     if (!info.exists())
         return;
 
-    QFile file(fileName);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+    // A FIFO or a device would be waited on or read for ever.
+    if (!info.isFile())
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(fileName, info.isDir() ? QStringLiteral("Is a directory") : file.errorString()));
+                              .arg(fileName, info.isDir() ? QStringLiteral("Is a directory")
+                                                          : QStringLiteral("Not a regular file")));
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EFOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));

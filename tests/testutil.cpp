@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -133,16 +134,21 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, FOldHandler);
 }
 
-namespace {
-constexpr uid_t Nobody = 65534;
-}
-
 Unprivileged::Unprivileged(const QString& folder)
 {
     if (geteuid() != 0)
         return;
-    const auto give = [](const QString& path) {
-        if (lchown(QFile::encodeName(path).constData(), Nobody, Nobody) != 0)
+    // Everything under it changes owner: only a test's own folder may be given away.
+    const QString temp = QDir(QDir::tempPath()).canonicalPath() + u'/';
+    if (!QDir(folder).canonicalPath().startsWith(temp))
+        qFatal("%s is not inside %s", qPrintable(folder), qPrintable(temp));
+    const struct passwd* nobody = getpwnam("nobody");
+    if (!nobody)
+        qFatal("no user nobody");
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const auto give = [uid, gid](const QString& path) {
+        if (lchown(QFile::encodeName(path).constData(), uid, gid) != 0)
             qFatal("cannot give %s to nobody", qPrintable(path));
     };
     give(folder);
@@ -150,13 +156,15 @@ Unprivileged::Unprivileged(const QString& folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         give(it.next());
-    if (setegid(Nobody) != 0 || seteuid(Nobody) != 0)
+    // The real ids too, or access() would still answer for root; the saved ones stay
+    // root's, the way back.
+    if (setresgid(gid, gid, -1) != 0 || setresuid(uid, uid, -1) != 0)
         qFatal("cannot become nobody");
     FDropped = true;
 }
 
 Unprivileged::~Unprivileged()
 {
-    if (FDropped && (seteuid(0) != 0 || setegid(0) != 0))
+    if (FDropped && (setresuid(0, 0, -1) != 0 || setresgid(0, 0, -1) != 0))
         qFatal("cannot become root again");
 }

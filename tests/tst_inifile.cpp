@@ -9,7 +9,12 @@
 
 #include <optional>
 
+#include <csignal>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -313,23 +318,92 @@ private slots:
         QCOMPARE(QFileInfo(path).isFile(), false);
     }
 
+    // A folder that takes no new file: the existing file is rewritten in place and keeps
+    // its permissions.
     void readOnlyFolder()
     {
         TestDir dir;
         const QString existing = dir.file("velm.ini");
+        const QByteArray existingBytes = QFile::encodeName(existing);
         writeBytes(existing, "[Form]\nX=1\n");
         QVERIFY(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
         const auto restore = qScopeGuard([&] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        const Unprivileged user(dir.path()); // or root would write the folder all the same
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        struct stat before = {};
+        QVERIFY(::stat(existingBytes.constData(), &before) == 0);
 
-        // An existing writable file is rewritten in place, keeping its permissions.
         TIniFile ini(existing);
         ini.WriteInteger("Form", "X", 2);
         ini.UpdateFile();
         QCOMPARE(readBytes(existing), kMark + "[Form]\nX=2\n\n");
-        const QFile::Permissions modeBits(0x7077); // owner, group, others
-        QCOMPARE(QFile::permissions(existing) & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        struct stat after = {};
+        QVERIFY(::stat(existingBytes.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    }
 
+    void newFileTakesTheUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("077") << 077 << 0600;
+        QTest::newRow("002") << 002 << 0664;
+    }
+    // A new file is made as any program makes one: read-write for all, less the umask.
+    void newFileTakesTheUmask()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        TestDir dir;
+        const QString path = dir.file("velm.ini");
+        const mode_t old = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([old] { ::umask(old); });
+        TIniFile(path).UpdateFile();
+        struct stat st = {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(mode));
+    }
+
+    void killedWhileWritingLeavesNoFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing file") << QByteArray();
+        QTest::newRow("existing file") << QByteArray("[Form]\nX=1\n");
+    }
+    // A program killed while it writes leaves no half-made file beside the settings.
+    // The kill comes from the kernel, at a write past the file size limit.
+    void killedWhileWritingLeavesNoFile()
+    {
+        QFETCH(QByteArray, content);
+        TestDir dir;
+        const QString path = dir.file("velm.ini");
+        if (!content.isNull())
+            writeBytes(path, content);
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        TIniFile ini(path);
+        ini.WriteInteger("Form", "X", 2);
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const struct rlimit limit = {rlim_t(content.size()), rlim_t(content.size())};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::prctl(PR_SET_DUMPABLE, 0); // no core file
+            ::signal(SIGXFSZ, SIG_DFL);
+            try {
+                ini.UpdateFile();
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+        if (!content.isNull())
+            QCOMPARE(readBytes(path), content);
     }
 
     void fullDisk_data()
@@ -387,6 +461,7 @@ private slots:
         QTest::newRow("mode") << "mode";
         QTest::newRow("second name") << "linked";
         QTest::newRow("another owner") << "owner";
+        QTest::newRow("another group") << "group";
     }
     // A rewrite keeps what makes the file the user's: its owner and group (also when
     // root runs the program), its mode, and its other names.
@@ -396,14 +471,18 @@ private slots:
         TestDir dir;
         const QString path = dir.file("velm.ini");
         const QByteArray pathBytes = QFile::encodeName(path);
-        writeBytes(path, "[Form]\nX=1\n");
+        // Longer than what the rewrite leaves: a rewrite in place must shorten the file.
+        writeBytes(path, "; a comment the rewrite drops\n[Form]\nX=1\n");
         QVERIFY(::chmod(pathBytes.constData(), 0604) == 0);
         if (setting == "linked")
             QVERIFY(::link(pathBytes.constData(), QFile::encodeName(dir.file("second.ini")).constData()) == 0);
-        if (setting == "owner") {
+        if (setting == "owner" || setting == "group") {
             if (geteuid() != 0)
                 QSKIP("only root can give a file to another user");
-            QVERIFY(::chown(pathBytes.constData(), 65534, 65534) == 0);
+            const struct passwd* nobody = getpwnam("nobody");
+            QVERIFY(nobody);
+            QVERIFY(::chown(pathBytes.constData(), setting == "owner" ? nobody->pw_uid : uid_t(-1),
+                            setting == "group" ? nobody->pw_gid : gid_t(-1)) == 0);
         }
         struct stat before = {};
         QVERIFY(::stat(pathBytes.constData(), &before) == 0);

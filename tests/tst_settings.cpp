@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScopeGuard>
@@ -13,6 +14,8 @@
 
 #include <optional>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +58,26 @@ void makeDatabase(const QString& path)
     TestDb db(path);
     QVERIFY(db.isOpen());
     QVERIFY(db.exec(DiaryTable));
+}
+
+// A copy of the real executable under `name` in the test's folder.
+QString installExe(const TestDir& dir, const QString& name)
+{
+    const QString exe = dir.file(name);
+    if (!QFile::copy(QStringLiteral(VELM_EXE), exe))
+        qWarning("cannot copy the executable to %s", qPrintable(exe));
+    return exe;
+}
+
+// Waits for the program to end by itself; a program that does not is killed, so that
+// a hang fails the test instead of the suite.
+bool ended(QProcess& p)
+{
+    if (p.state() == QProcess::NotRunning || p.waitForFinished(30000))
+        return true;
+    p.kill();
+    p.waitForFinished();
+    return false;
 }
 } // namespace
 
@@ -317,6 +340,117 @@ private slots:
         }),
                  0);
         QCOMPARE(readBytes(f.iniPath()), afterStart);
+    }
+
+    void symbolicLinkKept_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("live link") << "dot/velm.ini" << true;
+        QTest::newRow("dangling link") << "dot/velm.ini" << false;
+        QTest::newRow("dangling link into a missing folder") << "missing/velm.ini" << false;
+    }
+    // A settings file kept elsewhere through a symbolic link (as under version control)
+    // is written where the link points; the link stays a link. A target that cannot be
+    // made fails the start-up, as any file that cannot be written.
+    void symbolicLinkKept()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, exists);
+        FormFixture f;
+        const QString targetPath = f.dir().file(target);
+        QVERIFY(QDir().mkpath(f.dir().file(QStringLiteral("dot"))));
+        if (exists)
+            writeBytes(targetPath, "[Form]\nX=7\n\n[Mine]\nkept=1\n");
+        QVERIFY(QFile::link(target, f.iniPath()));
+        const auto isLink = [&] { return QFileInfo(f.iniPath()).isSymLink() && QFile::symLinkTarget(f.iniPath()) == targetPath; };
+
+        TForm1* form = f.start();
+        QVERIFY(isLink());
+        if (target.startsWith(QStringLiteral("missing"))) {
+            QVERIFY(!form);
+            QVERIFY(!QFileInfo::exists(targetPath));
+            return;
+        }
+        QVERIFY(form);
+        QCOMPARE(readBytes(targetPath), exists ? kMark + "[Form]\nX=7\n\n[Mine]\nkept=1\n\n" : kMark);
+
+        QRect frame;
+        QCOMPARE(f.run([&] {
+            form->move(30, 40);
+            frame = form->frameGeometry();
+            QTest::mouseClick(form->Button2, Qt::LeftButton);
+        }),
+                 0);
+        QVERIFY(isLink());
+        const QByteArray mine = exists ? "[Mine]\nkept=1\n\n" : "";
+        QCOMPARE(readBytes(targetPath),
+                 kMark
+                     + QStringLiteral("[Form]\nX=%1\nY=%2\nW=%3\nH=%4\n\n%5[LBox]\nW=180\n\n")
+                           .arg(frame.x())
+                           .arg(frame.y())
+                           .arg(frame.width())
+                           .arg(frame.height())
+                           .arg(QString::fromUtf8(mine))
+                           .toUtf8());
+    }
+
+    void notARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("link to a device") << "device";
+    }
+    // Something at the settings path that is no file ends the start-up at once, as an
+    // unreadable file does, instead of waiting on it for ever.
+    void notARegularFile()
+    {
+        QFETCH(QString, kind);
+        TestDir dir;
+        const QString exe = installExe(dir, QStringLiteral("velm"));
+        const QString ini = dir.file(QStringLiteral("velm.ini"));
+        if (kind == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(ini));
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), ini));
+
+        QProcess p;
+        p.start(exe, {});
+        QVERIFY(ended(p));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QString report = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(report.contains(QStringLiteral("EFOpenError")) && report.contains(ini), qPrintable(report));
+        QVERIFY(!QFile::exists(dir.file(QStringLiteral("velm.s3db"))));
+    }
+
+    // The settings file's name is the executable's with ".ini": a name of 250 bytes
+    // leaves no room for a longer temporary name beside it. Both the first start, which
+    // makes the file, and the next, which rewrites it, succeed.
+    void longExecutableName()
+    {
+        TestDir dir;
+        const QString name(250, u'v');
+        const QString exe = installExe(dir, name);
+        const QString db = dir.file(name + QStringLiteral(".s3db"));
+        const QString ini = dir.file(name + QStringLiteral(".ini"));
+        for (int run = 0; run < 2; ++run) {
+            QProcess p;
+            p.start(exe, {});
+            QVERIFY(p.waitForStarted());
+            // The settings are written before the database is made, and that once the
+            // program answers SIGTERM.
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(db) || p.state() == QProcess::NotRunning, 20000);
+            if (p.state() != QProcess::NotRunning)
+                ::kill(pid_t(p.processId()), SIGTERM);
+            QVERIFY(ended(p));
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(QStringLiteral("%1 %2 %3").arg(p.exitStatus()).arg(p.exitCode()).arg(QString::fromLocal8Bit(p.readAllStandardError()))));
+            QCOMPARE(readBytes(ini), kMark);
+            QVERIFY(QFile::remove(db)); // the next start's sign that it is up
+        }
     }
 
     void startUpEndsWhenTheFileCannotBeWritten_data()
