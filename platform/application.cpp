@@ -14,6 +14,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -31,52 +32,56 @@ void onQuitSignal(int signo)
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-// The frame that a window asking for the given one can be shown with and used in: its
-// size at most the screens' available area and at least the decorations (`margins`)
-// around a client area of one point; and, when it lies off every screen, moved the
-// shortest way onto the nearest one. A frame that can be shown as it is comes back
-// unchanged. Computed in 64 bits, so that any 32-bit request is defined.
+// The frame that a window asking for the given one can be shown with and used in, as
+// Qt's own QWidget::restoreGeometry() places a restored window: its size at least the
+// decorations (`margins`) around a client area of one point; a frame then wholly within
+// a screen's available area comes back unchanged; any other is moved the shortest way
+// wholly onto the screen it overlaps most (off every screen, the nearest one), made
+// smaller where it is larger than that screen. Computed in 64 bits, so that any 32-bit
+// request is defined.
 QRect ShowableFrame(qint64 left, qint64 top, qint64 width, qint64 height, const QMargins& margins)
 {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    QRect area;
-    for (const QScreen* screen : screens)
-        area |= screen->availableGeometry();
-    if (area.isEmpty())
-        area = QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (!screen->availableGeometry().isEmpty())
+            areas << screen->availableGeometry();
+    if (areas.isEmpty())
+        areas << QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
     const qint64 minWidth = qint64(margins.left()) + margins.right() + 1;
     const qint64 minHeight = qint64(margins.top()) + margins.bottom() + 1;
-    width = std::clamp(width, minWidth, qMax(minWidth, qint64(area.width())));
-    height = std::clamp(height, minHeight, qMax(minHeight, qint64(area.height())));
+    width = std::clamp(width, minWidth, qMax(minWidth, qint64(QWIDGETSIZE_MAX)));
+    height = std::clamp(height, minHeight, qMax(minHeight, qint64(QWIDGETSIZE_MAX)));
 
-    auto onScreen = [&](const QRect& r) {
-        return left < r.x() + qint64(r.width()) && r.x() < left + width && top < r.y() + qint64(r.height())
-            && r.y() < top + height;
+    auto within = [&](const QRect& r) {
+        return left >= r.x() && top >= r.y() && left + width <= r.x() + qint64(r.width())
+            && top + height <= r.y() + qint64(r.height());
     };
-    // How far the frame lies from the area, along each axis; 0 where they overlap.
+    // How much of the frame lies on the area, and how far it lies from it along each
+    // axis (0 where they overlap).
+    auto overlap = [&](const QRect& r) {
+        const qint64 w = qMin(left + width, r.x() + qint64(r.width())) - qMax(left, qint64(r.x()));
+        const qint64 h = qMin(top + height, r.y() + qint64(r.height())) - qMax(top, qint64(r.y()));
+        return w > 0 && h > 0 ? double(w) * double(h) : 0.0;
+    };
     auto distance = [&](const QRect& r) {
         const double dx = double(qMax<qint64>(0, qMax(r.x() - (left + width), left - (r.x() + qint64(r.width())))));
         const double dy = double(qMax<qint64>(0, qMax(r.y() - (top + height), top - (r.y() + qint64(r.height())))));
         return dx * dx + dy * dy;
     };
-    QRect nearest = area;
-    double nearestDistance = -1;
-    bool shown = false;
-    for (const QScreen* screen : screens) {
-        const QRect r = screen->availableGeometry();
-        shown = shown || onScreen(r);
-        if (nearestDistance < 0 || distance(r) < nearestDistance) {
-            nearest = r;
-            nearestDistance = distance(r);
-        }
+    if (std::any_of(areas.cbegin(), areas.cend(), within))
+        return QRect(int(left), int(top), int(width), int(height));
+
+    QRect target = areas.constFirst();
+    for (const QRect& r : areas) {
+        if (overlap(r) > overlap(target) || (overlap(target) == 0 && distance(r) < distance(target)))
+            target = r;
     }
-    if (!shown) {
-        // As far as the frame fits, it lies wholly on that screen; a frame larger than
-        // the screen keeps its top-left corner on it.
-        left = qMax(qint64(nearest.x()), qMin(left, nearest.x() + qint64(nearest.width()) - width));
-        top = qMax(qint64(nearest.y()), qMin(top, nearest.y() + qint64(nearest.height()) - height));
-    }
+    width = qMin(width, qMax(minWidth, qint64(target.width())));
+    height = qMin(height, qMax(minHeight, qint64(target.height())));
+    // A frame larger than the screen even so keeps its top-left corner on it.
+    left = qMax(qint64(target.x()), qMin(left, target.x() + qint64(target.width()) - width));
+    top = qMax(qint64(target.y()), qMin(top, target.y() + qint64(target.height()) - height));
     return QRect(int(left), int(top), int(width), int(height));
 }
 
@@ -118,15 +123,28 @@ void TForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     ArrangeDocked(this);
-    if (FFramePending)
-        FitFrame();
+    KeepSplittersInside();
+    FrameChanged();
 }
 
 void TForm::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    FrameChanged();
+}
+
+void TForm::FrameChanged()
+{
     if (FFramePending)
         FitFrame();
+    else if (isVisible())
+        FFrame = Held();
+}
+
+void TForm::KeepSplittersInside()
+{
+    for (TSplitter* splitter : findChildren<TSplitter*>(Qt::FindDirectChildrenOnly))
+        splitter->KeepInside();
 }
 
 TForm::TBounds TForm::Bounds() const
@@ -135,10 +153,25 @@ TForm::TBounds TForm::Bounds() const
         return FFrame;
     // Until the window manager has framed the window, the frame is what was asked for,
     // as far as it can be shown.
-    const QRect frame =
-        FFramePending ? ShowableFrame(FFrame.Left, FFrame.Top, FFrame.Width, FFrame.Height, Decorations())
-                      : frameGeometry();
-    return {frame.x(), frame.y(), frame.width(), frame.height()};
+    if (FFramePending) {
+        const QRect frame = ShowableFrame(FFrame.Left, FFrame.Top, FFrame.Width, FFrame.Height, Decorations());
+        return {frame.x(), frame.y(), frame.width(), frame.height()};
+    }
+    return Held();
+}
+
+// At a fractional scale the client area and the decorations are rounded to pixels
+// apart, so the frame reads back up to a point off what was set although nothing
+// moved it. A number that differs by no more than that is still the one held; a
+// larger difference is the user's or the system's move or resize, taken as it reads.
+TForm::TBounds TForm::Held() const
+{
+    const QRect frame = frameGeometry();
+    const qreal ratio = devicePixelRatioF();
+    const int slack = ratio == std::floor(ratio) ? 0 : qCeil(1 / ratio);
+    auto held = [slack](int kept, int read) { return qAbs(qint64(read) - kept) <= slack ? kept : read; };
+    return {held(FFrame.Left, frame.x()), held(FFrame.Top, frame.y()), held(FFrame.Width, frame.width()),
+            held(FFrame.Height, frame.height())};
 }
 
 QMargins TForm::Decorations() const
@@ -197,18 +230,26 @@ void TForm::FitFrame()
     if (isVisible() && !margins.isNull())
         FFramePending = false;
     const QRect frame = ShowableFrame(FFrame.Left, FFrame.Top, FFrame.Width, FFrame.Height, margins);
-    if (isVisible() && !FFramePending)
+    const bool framed = isVisible() && !FFramePending;
+    if (framed)
         FFrame = {frame.x(), frame.y(), frame.width(), frame.height()};
     const QSize size(frame.width() - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
+    // The move and resize below report back through moveEvent and resizeEvent, which
+    // must not take the frame before both are asked for.
+    const TBounds wanted = FFrame;
     if (outer.topLeft() != frame.topLeft())
         move(frame.topLeft());
     if (client.size() != size)
         resize(size);
-    if (isVisible()) {
-        // A list as wide as a stored width may be would push the splitter out of the
-        // window, where the user could never drag it back.
+    if (framed) {
+        FFrame = wanted;
+        // A list wider than any screen could show would keep the splitter out of the
+        // user's reach in every window size.
+        int widest = 0;
+        for (const QScreen* screen : QGuiApplication::screens())
+            widest = qMax(widest, screen->availableGeometry().width());
         for (TSplitter* splitter : findChildren<TSplitter*>(Qt::FindDirectChildrenOnly))
-            splitter->KeepInside();
+            splitter->LimitTo(widest - margins.left() - margins.right());
     }
 }
 

@@ -61,6 +61,11 @@ private:
         int Height = 0;
     };
     TBounds Bounds() const;
+    // The frame held once the window is framed, against what the window reports.
+    TBounds Held() const;
+    // Follows a move or resize of the window.
+    void FrameChanged();
+    void KeepSplittersInside();
     // The window manager's frame around the client area; none before it has framed it.
     QMargins Decorations() const;
     void SetBounds(const TBounds& bounds);

@@ -110,19 +110,11 @@ void TSplitter::mouseMoveEvent(QMouseEvent* event)
     const int newWidth = qMax(MinSize, qMin(wanted, room));
     if (newWidth == target->width())
         return;
+    if (auto* list = qobject_cast<TListBox*>(target)) {
+        list->SetWidth(float(newWidth));
+        return;
+    }
     target->resize(newWidth, target->height());
-    ArrangeDocked(parentWidget());
-}
-
-void TSplitter::KeepInside()
-{
-    QWidget* target = Target();
-    if (!target)
-        return;
-    const int room = qMax(0, parentWidget()->width() - target->x() - width());
-    if (target->width() <= room)
-        return;
-    target->resize(room, target->height());
     ArrangeDocked(parentWidget());
 }
 
@@ -133,7 +125,40 @@ int WholeWidth(float width)
 {
     return width > 0 ? qRound(qMin(width, float(QWIDGETSIZE_MAX))) : 0;
 }
+
+// The width the control has of its own, whatever its parent leaves room for.
+int OwnWidth(const QWidget* control)
+{
+    const auto* list = qobject_cast<const TListBox*>(control);
+    return list ? WholeWidth(list->Width()) : control->width();
+}
 } // namespace
+
+void TSplitter::KeepInside()
+{
+    QWidget* target = Target();
+    if (!target)
+        return;
+    const int room = qMax(0, parentWidget()->width() - target->x() - width());
+    const int shown = qMin(OwnWidth(target), room);
+    if (target->width() == shown)
+        return;
+    target->resize(shown, target->height());
+    ArrangeDocked(parentWidget());
+}
+
+void TSplitter::LimitTo(int widest)
+{
+    QWidget* target = Target();
+    if (!target || OwnWidth(target) <= widest - target->x() - width())
+        return;
+    const int room = qMax(0, parentWidget()->width() - target->x() - width());
+    if (auto* list = qobject_cast<TListBox*>(target))
+        list->SetWidth(float(room));
+    else
+        target->resize(room, target->height());
+    KeepInside();
+}
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 {
@@ -142,16 +167,18 @@ TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 
 float TListBox::Width() const
 {
-    // A width set with a fraction reads back unchanged while the control still has it.
-    return WholeWidth(FWidth) == width() ? FWidth : static_cast<float>(width());
+    return FWidth;
 }
 
 void TListBox::SetWidth(float width)
 {
     FWidth = width > 0 ? width : 0.0f;
     resize(WholeWidth(FWidth), height());
-    if (parentWidget())
-        ArrangeDocked(parentWidget());
+    if (!parentWidget())
+        return;
+    ArrangeDocked(parentWidget());
+    for (TSplitter* splitter : parentWidget()->findChildren<TSplitter*>(Qt::FindDirectChildrenOnly))
+        splitter->KeepInside();
 }
 
 void TListBox::mousePressEvent(QMouseEvent* event)

@@ -45,7 +45,8 @@ private:
     QSizeGrip* FGrip;
 };
 
-// A bar that resizes the control docked left before it; never below MinSize.
+// A bar that resizes the control docked left before it; never below MinSize. Dragging
+// it is the one way the user changes that control's width.
 class TSplitter : public QWidget {
     Q_OBJECT
 
@@ -53,9 +54,14 @@ public:
     explicit TSplitter(QWidget* parent = nullptr);
     int MinSize = 20;
 
-    // Narrows the control it resizes, where needed, so that the bar lies within its
-    // parent and can be dragged; never below 0.
+    // Shows the control it resizes at the control's own width, or narrower where the
+    // parent leaves less room, so that the bar lies within the parent and can be
+    // dragged. The list keeps its width meanwhile, and shows it again once there is
+    // room for it.
     void KeepInside();
+    // A width that not even a parent `widest` points wide could show is out of the
+    // user's reach: the control is given the room it has now instead, never below 0.
+    void LimitTo(int widest);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -68,8 +74,9 @@ private:
 };
 
 // The list's width is a single-precision number, so a stored fraction comes back as
-// it went. clicked() fires for a mouse click anywhere in the list, never for changes
-// made by code or for keyboard moves.
+// it went. It is the list's own: a window too narrow for it shows the list narrower
+// (see TSplitter) and leaves the width as it is. clicked() fires for a mouse click
+// anywhere in the list, never for changes made by code or for keyboard moves.
 class TListBox : public QListWidget {
     Q_OBJECT
 

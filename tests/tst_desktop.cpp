@@ -96,6 +96,7 @@ struct Velm {
     TestDir dir;
     QProcess process;
     QString window; // X id of the main window, once shown
+    QStringList env; // NAME=value settings added to the program's environment
     QSize client;   // its client area when last measured
 
     QString exe() const { return dir.file(QStringLiteral("velm")); }
@@ -130,6 +131,8 @@ private slots:
     void replacedExecutableKeepsItsSettingsFile();
     void noLeakUnderValgrind();
     void dayClickWhileTypingAYear();
+    void storedFrameShown_data();
+    void storedFrameShown();
 
 private:
     QProcessEnvironment ToolEnvironment() const;
@@ -264,6 +267,8 @@ void TestDesktop::Start(Velm& v, const QStringList& wrapper, int timeout)
     QProcessEnvironment env = ToolEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime->path());
+    for (const QString& setting : v.env)
+        env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     v.process.setProcessEnvironment(env);
     v.process.setWorkingDirectory(v.dir.path());
     QStringList args = wrapper;
@@ -695,6 +700,69 @@ void TestDesktop::dayClickWhileTypingAYear()
     QTRY_COMPARE_WITH_TIMEOUT(DiaryRows(v.db()), QStringList{Row(1, Day(later), "Year", "typed")}, Wait);
     Key(QStringLiteral("ctrl+w"));
     CHECKED(Finish(v));
+}
+
+void TestDesktop::storedFrameShown_data()
+{
+    QTest::addColumn<QString>("scale"); // QT_SCALE_FACTOR
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("shown"); // in points of that scale
+
+    // Xvfb's screen of 1280 x 1024 pixels, openbox reserving none of it: 853 x 682
+    // points at scale 1.5, 640 x 512 at scale 2.
+    QTest::newRow("wholly on the screen") << "1" << QRect(300, 200, 640, 480) << QRect(300, 200, 640, 480);
+    QTest::newRow("wholly on the screen, scale 1.5") << "1.5" << QRect(100, 80, 640, 480) << QRect(100, 80, 640, 480);
+    QTest::newRow("title bar above the screen") << "1" << QRect(100, -400, 640, 480) << QRect(100, 0, 640, 480);
+    QTest::newRow("a corner on the screen") << "1" << QRect(-600, -440, 640, 480) << QRect(0, 0, 640, 480);
+    QTest::newRow("stored at scale 1, shown at 2") << "2" << QRect(600, 100, 1200, 900) << QRect(0, 0, 640, 512);
+}
+
+// A stored frame wholly on the screen is shown and stored again exactly as read, at a
+// fractional scale too. One partly off the screen is moved, title bar and borders
+// included, wholly onto it, and made smaller where it is larger; the close stores that.
+void TestDesktop::storedFrameShown()
+{
+    QFETCH(QString, scale);
+    QFETCH(QRect, stored);
+    QFETCH(QRect, shown);
+    Velm v;
+    v.env << QStringLiteral("QT_SCALE_FACTOR=") + scale;
+    {
+        QFile file(v.ini());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Form]\nX=%1\nY=%2\nW=%3\nH=%4\n")
+                       .arg(stored.x())
+                       .arg(stored.y())
+                       .arg(stored.width())
+                       .arg(stored.height())
+                       .toUtf8());
+    }
+    CHECKED(Start(v));
+    // In pixels, to a pixel or two where points are fractions of them.
+    const double factor = scale.toDouble();
+    const int slack = scale == QLatin1String("1") ? 0 : 2;
+    const QRect pixels(qRound(shown.x() * factor), qRound(shown.y() * factor), qRound(shown.width() * factor),
+                       qRound(shown.height() * factor));
+    auto near = [&](const QRect& frame) {
+        return qAbs(frame.left() - pixels.left()) <= slack && qAbs(frame.top() - pixels.top()) <= slack
+            && qAbs(frame.right() - pixels.right()) <= slack && qAbs(frame.bottom() - pixels.bottom()) <= slack;
+    };
+    QRect frame;
+    QTRY_VERIFY2_WITH_TIMEOUT(near(frame = Frame(v)),
+                              qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                             .arg(frame.x())
+                                             .arg(frame.y())
+                                             .arg(frame.width())
+                                             .arg(frame.height())),
+                              Wait);
+    QVERIFY(QRect(0, 0, 1280, 1024).contains(frame));
+
+    Key(QStringLiteral("ctrl+w"));
+    CHECKED(Finish(v));
+    const IniValues ini = ParseIni(ReadBytes(v.ini()));
+    QCOMPARE(QRect(ini.value(QStringLiteral("Form/X")).toInt(), ini.value(QStringLiteral("Form/Y")).toInt(),
+                   ini.value(QStringLiteral("Form/W")).toInt(), ini.value(QStringLiteral("Form/H")).toInt()),
+             shown);
 }
 
 QTEST_MAIN(TestDesktop)

@@ -154,8 +154,8 @@ private slots:
         // the screen or give it a least size.
         QTest::addColumn<bool>("shownAsAsked");
 
-        QTest::newRow("all keys") << QByteArray("[Form]\nX=120\nY=80\nW=700\nH=500\n[LBox]\nW=185.5\n")
-                                  << QRect(120, 80, 700, 500) << 185.5f << true;
+        QTest::newRow("all keys") << QByteArray("[Form]\nX=100\nY=80\nW=700\nH=500\n[LBox]\nW=185.5\n")
+                                  << QRect(100, 80, 700, 500) << 185.5f << true;
         QTest::newRow("missing keys") << QByteArray("[Form]\nY=33\n") << QRect(0, 33, 640, 480) << 180.0f << true;
         QTest::newRow("one bad value") << QByteArray("[Form]\nX=10\nY=20\nW=640.5\nH=300\n[LBox]\nW=200\n")
                                        << QRect(10, 20, 640, 300) << 200.0f << true;
@@ -206,10 +206,11 @@ private slots:
         QTest::addColumn<QRect>("frame");
         QTest::addColumn<QString>("listWidth");
 
-        QTest::newRow("zero size") << QByteArray("[Form]\nX=10\nY=20\nW=0\nH=0\n") << QRect(10, 20, 5, 5) << "0";
+        // However small the window, the list keeps its width for when it grows again.
+        QTest::newRow("zero size") << QByteArray("[Form]\nX=10\nY=20\nW=0\nH=0\n") << QRect(10, 20, 5, 5) << "180";
         QTest::newRow("negative size") << QByteArray("[Form]\nX=5\nY=6\nW=-10\nH=-20\n[LBox]\nW=-5\n")
                                        << QRect(5, 6, 5, 5) << "0";
-        QTest::newRow("one point") << QByteArray("[Form]\nX=0\nY=0\nW=1\nH=1\n") << QRect(0, 0, 5, 5) << "0";
+        QTest::newRow("one point") << QByteArray("[Form]\nX=0\nY=0\nW=1\nH=1\n") << QRect(0, 0, 5, 5) << "180";
         QTest::newRow("largest size") << QByteArray("[Form]\nX=0\nY=0\nW=2147483647\nH=2147483647\n")
                                       << QRect(0, 0, 800, 800) << "180";
         QTest::newRow("largest X") << QByteArray("[Form]\nX=2147483647\n") << QRect(160, 0, 640, 480) << "180";
@@ -224,17 +225,20 @@ private slots:
                                              << "180";
         QTest::newRow("far off") << QByteArray("[Form]\nX=30000\nY=20000\n") << QRect(160, 320, 640, 480)
                                  << "180";
-        // A corner on the screen is enough to reach the window: such a frame stays.
+        // A frame partly on the screen is moved wholly onto it.
         QTest::newRow("one point on the screen") << QByteArray("[Form]\nX=799\nY=799\n")
-                                                 << QRect(799, 799, 640, 480) << "180";
+                                                 << QRect(160, 320, 640, 480) << "180";
+        QTest::newRow("top above the screen") << QByteArray("[Form]\nX=100\nY=-400\n") << QRect(100, 0, 640, 480)
+                                              << "180";
         QTest::newRow("all at once")
             << QByteArray("[Form]\nX=2147483647\nY=-2147483648\nW=0\nH=2147483647\n[LBox]\nW=1e39\n")
             << QRect(795, 0, 5, 800) << "0";
-        // The list keeps the splitter inside the window: 640 - 2 - 2 - 5 = 631.
+        // A list no screen could show is narrowed to keep the splitter inside the window:
+        // 640 - 2 - 2 - 5 = 631. One that a screen could show keeps its width.
         QTest::newRow("list 3e9 wide") << QByteArray("[Form]\n[LBox]\nW=3e9\n") << QRect(0, 0, 640, 480) << "631";
         QTest::newRow("list 1e39 wide") << QByteArray("[Form]\n[LBox]\nW=1e39\n") << QRect(0, 0, 640, 480) << "631";
         QTest::newRow("list wider than the window") << QByteArray("[Form]\n[LBox]\nW=700.5\n") << QRect(0, 0, 640, 480)
-                                                    << "631";
+                                                    << "700.5";
         QTest::newRow("list -5 wide") << QByteArray("[Form]\n[LBox]\nW=-5\n") << QRect(0, 0, 640, 480) << "0";
     }
     // A stored frame that could not be shown or used is adjusted when the window is
@@ -277,6 +281,53 @@ private slots:
         QCOMPARE(held, frame);
         QCOMPARE(shown, frame);
         QCOMPARE(readBytes(f.iniPath()), closeWrites(frame, listWidth));
+    }
+
+    void listWidthKeptInANarrowWindow_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("narrowTo"); // the client width the user drags the window to; 0 for none
+        QTest::addColumn<QString>("listWidth");
+
+        QTest::newRow("tiny frame") << QByteArray("[Form]\nW=10\nH=10\n[LBox]\nW=200\n") << 0 << "200";
+        QTest::newRow("narrow frame") << QByteArray("[Form]\nW=150\n[LBox]\nW=200.5\n") << 0 << "200.5";
+        QTest::newRow("narrowed by hand") << QByteArray("[LBox]\nW=200.5\n") << 150 << "200.5";
+    }
+    // A window too narrow for the list squeezes it only while it is so: the list comes
+    // back to its width when the window grows again, and the close stores that width.
+    void listWidthKeptInANarrowWindow()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, narrowTo);
+        QFETCH(QString, listWidth);
+        FormFixture f;
+        writeBytes(f.iniPath(), content);
+        TForm1* form = f.start(TDateTime{QDate(2026, 3, 18), QTime(10, 30)}, false);
+        QVERIFY(form);
+
+        bool splitterInside = false;
+        int squeezed = -1;
+        int grown = -1;
+        float widthWhileSqueezed = 0;
+        const int code = f.run([&] {
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+            if (narrowTo > 0)
+                form->resize(narrowTo, form->height());
+            // The splitter stays inside the window, so the list is what is left of it.
+            splitterInside = form->Splitter1->geometry().right() < form->width();
+            squeezed = form->ListBox1->width();
+            widthWhileSqueezed = form->ListBox1->Width();
+            form->resize(700, 500);
+            grown = form->ListBox1->width();
+            QTest::mouseClick(form->Button2, Qt::LeftButton);
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(splitterInside);
+        QVERIFY2(squeezed < 200, qPrintable(QString::number(squeezed)));
+        QCOMPARE(QString::number(double(widthWhileSqueezed), 'g', 15), listWidth);
+        QCOMPARE(grown, qRound(listWidth.toDouble()));
+        const QByteArray written = readBytes(f.iniPath());
+        QVERIFY2(written.contains("[LBox]\nW=" + listWidth.toUtf8() + '\n'), written.constData());
     }
 
     // A close replaces the five values and keeps everything else, including what another
