@@ -157,6 +157,7 @@ private:
     void DoOpen();
     void DoClose();
     std::unique_ptr<QSqlQuery> Run(const QString& sql);
+    void DropCachedPages();
 
     QString FConnectionName;
     QSqlDatabase FDb;

@@ -363,7 +363,7 @@ private slots:
 
     // The connection's own read settings must neither reach the file nor hide what
     // another program commits between two queries, even when that makes the file
-    // grow well past what the connection has read or mapped of it.
+    // grow well past what the connection has read or cached of it.
     void queriesSeeWhatAnotherProcessCommitted()
     {
         const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
