@@ -60,10 +60,14 @@ std::atomic<quint64> ConnectionCounter{0};
 // so do `rsync --inplace` and sync tools) ends the process with SIGBUS, which SQLite
 // cannot turn into an error. A read() there only comes back short, and the query
 // fails. A failure here only leaves the scans slower, so it is not reported.
+// The benchmarks build the program with other settings here to compare them.
+#ifndef VELM_READ_PRAGMA
+#define VELM_READ_PRAGMA "PRAGMA cache_size=-65536"
+#endif
 void CacheReads(const QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    query.exec(QStringLiteral("PRAGMA cache_size=-65536"));
+    query.exec(QStringLiteral(VELM_READ_PRAGMA));
 }
 
 } // namespace
