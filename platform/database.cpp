@@ -142,6 +142,13 @@ int32_t TField::AsInteger() const
     throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
 }
 
+bool TField::IsInteger() const
+{
+    // The driver gives every SQLite integer, and nothing else, as a 64-bit integer.
+    const QVariant value = FDataSet->Value(FIndex);
+    return !value.isNull() && value.typeId() == QMetaType::LongLong;
+}
+
 // ---------------------------------------------------------------------------
 // TDataSet
 
@@ -392,7 +399,7 @@ int TSQLConnection::ExecuteDirect(const QString& sql)
     return query->isSelect() ? 0 : query->numRowsAffected();
 }
 
-int TSQLConnection::ExecuteDirect(const QString& sql, int maxRows)
+int TSQLConnection::ExecuteDirect(const QString& sql, int rows)
 {
     if (!Connected())
         DoOpen();
@@ -405,11 +412,11 @@ int TSQLConnection::ExecuteDirect(const QString& sql, int maxRows)
         FDb.rollback();
         throw;
     }
-    if (changed > maxRows) {
+    if (changed != rows) {
         FDb.rollback();
-        throw EDatabaseError(QStringLiteral("The statement would change %1 rows instead of at most %2; nothing was changed")
+        throw EDatabaseError(QStringLiteral("The statement would change %1 rows instead of %2; nothing was changed")
                                  .arg(changed)
-                                 .arg(maxRows));
+                                 .arg(rows));
     }
     if (!FDb.commit()) {
         const QSqlError error = FDb.lastError();

@@ -227,7 +227,10 @@ private slots:
         TestDir dir;
         auto connection = MakeConnection(dir.file(QStringLiteral("a.s3db")));
         auto dataSet = connection->Execute(QStringLiteral(
-            "SELECT 2147483647, -2147483648, 2147483648, '12', 'abc', 3.0, 4.5, x'00', -5;"));
+            "SELECT 2147483647, -2147483648, 2147483648, '12', 'abc', 3.0, 4.5, x'00', -5, NULL;"));
+        // Whether SQLite holds an integer, whatever AsInteger reads.
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            QCOMPARE(dataSet->Fields(i).IsInteger(), i <= 2 || i == 8);
         QCOMPARE(dataSet->Fields(0).AsInteger(), 2147483647);
         QCOMPARE(dataSet->Fields(1).AsInteger(), int32_t(-2147483647 - 1));
         QCOMPARE(dataSet->Fields(2).AsString(), QStringLiteral("2147483648"));
