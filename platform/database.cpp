@@ -51,15 +51,18 @@ std::atomic<quint64> ConnectionCounter{0};
 // more (some 2.7 MB and up) no longer fits, and each scan reads the file again with a
 // read() per page. A cache of 64 MiB holds a diary of a hundred years and more, so
 // that after the first scan the others read memory only; it takes private memory as
-// it fills, never more than the file's size, so a small diary costs nothing more.
+// it fills, never more than the file's size, so a small diary costs nothing more
+// (docs/benchmarks.md: a little faster on ten years, the file's size in memory and a
+// slower first scan on a hundred).
 // SQLite still checks at each transaction whether another process changed the file
 // and drops the cache when it did. It is this connection's setting only: nothing is
-// written into the file.
+// written into the file. A failure here only leaves the scans slower, so it is not
+// reported.
 // The file is not mapped (PRAGMA mmap_size): a mapped read of a page that another
 // program has just cut off the file (`cp` of a backup truncates before it writes,
 // so do `rsync --inplace` and sync tools) ends the process with SIGBUS, which SQLite
 // cannot turn into an error. A read() there only comes back short, and the query
-// fails. A failure here only leaves the scans slower, so it is not reported.
+// fails (see DropCachedPages for what stays in the cache).
 // The benchmarks build the program with other settings here to compare them.
 #ifndef VELM_READ_PRAGMA
 #define VELM_READ_PRAGMA "PRAGMA cache_size=-65536"
