@@ -224,10 +224,10 @@ int main(int argc, char* argv[])
 
     std::printf("clicks in the real window, press to the list's first repaint, ms, min / median / max of %d\n",
         rounds * clicks);
-    std::printf("  %-10s %-24s %-24s\n", "program", "centre next month", "centre day pick");
+    std::printf("  %-12s %-24s %-24s\n", "program", "centre next month", "centre day pick");
     for (const Program& p : programs) {
         const Spread m = Of(p.month), d = Of(p.day);
-        std::printf("  %-10s %6.1f /%6.1f /%6.1f   %6.1f /%6.1f /%6.1f\n", p.name.c_str(), m.min, m.median, m.max,
+        std::printf("  %-12s %6.1f /%6.1f /%6.1f   %6.1f /%6.1f /%6.1f\n", p.name.c_str(), m.min, m.median, m.max,
             d.min, d.median, d.max);
     }
     return 0;

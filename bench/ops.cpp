@@ -200,7 +200,7 @@ std::vector<Figure> RunSize(int entries, int reps, const Texts& texts)
     sqlite3* db = nullptr;
     Check(sqlite3_open_v2(floorDb.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open floor");
     // The same reading setting as the program's connection.
-    Check(sqlite3_exec(db, "PRAGMA mmap_size=268435456;", nullptr, nullptr, nullptr), db, "mmap_size");
+    Check(sqlite3_exec(db, "PRAGMA cache_size=-65536;", nullptr, nullptr, nullptr), db, "cache_size");
 
     const std::string today = Day(Today);
     const std::string month = today.substr(0, 6);

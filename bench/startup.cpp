@@ -112,7 +112,7 @@ int main(int argc, char* argv[])
     }
 
     std::printf("start-up, %d interleaved runs each: ms from fork+exec, min / median / max\n", runs);
-    std::printf("  %-8s %-20s %-20s %-20s | MiB, median: %8s %8s %8s %8s\n", "program", "mapped", "first paint",
+    std::printf("  %-12s %-20s %-20s %-20s | MiB, median: %8s %8s %8s %8s\n", "program", "mapped", "first paint",
         "idle (paint+ping)", "peak RSS", "RssAnon", "RssFile", "diary");
     std::vector<double> idle, anon, peak;
     for (const Program& p : programs) {
@@ -126,7 +126,7 @@ int main(int argc, char* argv[])
         idle.push_back(i.median);
         anon.push_back(a.median);
         peak.push_back(r.median);
-        std::printf("  %-8s %5.1f /%5.1f /%5.1f  %5.1f /%5.1f /%5.1f  %5.1f /%5.1f /%5.1f  |              %8.1f %8.1f %8.1f %8.1f\n",
+        std::printf("  %-12s %5.1f /%5.1f /%5.1f  %5.1f /%5.1f /%5.1f  %5.1f /%5.1f /%5.1f  |              %8.1f %8.1f %8.1f %8.1f\n",
             p.name.c_str(), m.min, m.median, m.max, f.min, f.median, f.max, i.min, i.median, i.max, r.median,
             a.median, fl.median, d.median);
     }

@@ -46,22 +46,31 @@ EDatabaseError ErrorOf(const QSqlError& error, const QString& fallback)
 
 std::atomic<quint64> ConnectionCounter{0};
 
-// Every query of a diary scans its whole table (the statements are fixed and the date
-// has no index); through SQLite's default 2 MB page cache each scan reads the file
-// again with a read() per page. Mapping the file lets the scans read the pages where
-// the system's file cache holds them: no copies, and no private memory as a page
-// cache of the file's size would take. It is this connection's setting only: nothing
-// is written into the file, and SQLite still checks at each transaction whether
-// another process changed the file, remapping it when it grew or shrank. SQLite
-// reads through the map only (Debian builds it without SQLITE_MMAP_READWRITE) and
-// writes with write(), so the map cannot damage the file; an I/O error on a mapped
-// page would end the process with SIGBUS instead of failing the query, after all
-// writes made so far had gone to the file whole through the journal.
-// A failure here only leaves the scans slower, so it is not reported.
-void MapReads(const QSqlDatabase& db)
+// Every query of a diary scans its whole table: the statements are fixed and the date
+// has no index. Through SQLite's default page cache of 2 MB a diary of ten years or
+// more (some 2.7 MB and up) no longer fits, and each scan reads the file again with a
+// read() per page. A cache of 64 MiB holds a diary of a hundred years and more, so
+// that after the first scan the others read memory only; it takes private memory as
+// it fills, never more than the file's size, so a small diary costs nothing more
+// (docs/benchmarks.md: a little faster on ten years, the file's size in memory and a
+// slower first scan on a hundred).
+// SQLite still checks at each transaction whether another process changed the file
+// and drops the cache when it did. It is this connection's setting only: nothing is
+// written into the file. A failure here only leaves the scans slower, so it is not
+// reported.
+// The file is not mapped (PRAGMA mmap_size): a mapped read of a page that another
+// program has just cut off the file (`cp` of a backup truncates before it writes,
+// so do `rsync --inplace` and sync tools) ends the process with SIGBUS, which SQLite
+// cannot turn into an error. A read() there only comes back short, and the query
+// fails (see DropCachedPages for what stays in the cache).
+// The benchmarks build the program with other settings here to compare them.
+#ifndef VELM_READ_PRAGMA
+#define VELM_READ_PRAGMA "PRAGMA cache_size=-65536"
+#endif
+void CacheReads(const QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    query.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+    query.exec(QStringLiteral(VELM_READ_PRAGMA));
 }
 
 } // namespace
@@ -136,6 +145,13 @@ int32_t TField::AsInteger() const
     throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
 }
 
+bool TField::IsInteger() const
+{
+    // The driver gives every SQLite integer, and nothing else, as a 64-bit integer.
+    const QVariant value = FDataSet->Value(FIndex);
+    return !value.isNull() && value.typeId() == QMetaType::LongLong;
+}
+
 // ---------------------------------------------------------------------------
 // TDataSet
 
@@ -186,8 +202,10 @@ void TDataSet::Next()
     const QSqlError error = FQuery->lastError();
     // The statement is done: let SQLite drop its read lock now, not at Close.
     FQuery->finish();
-    if (error.isValid())
+    if (error.isValid()) {
+        FConnection->DropCachedPages();
         throw ErrorOf(error, QStringLiteral("Unable to fetch row"));
+    }
 }
 
 void TDataSet::Close()
@@ -322,7 +340,7 @@ void TSQLConnection::DoOpen()
             db.setConnectOptions(options);
             if (db.open()) {
                 FDb = db;
-                MapReads(FDb);
+                CacheReads(FDb);
                 return;
             }
             error = db.lastError();
@@ -359,9 +377,23 @@ std::unique_ptr<QSqlQuery> TSQLConnection::Run(const QString& sql)
         throw EDatabaseError(QStringLiteral("The statement is empty"));
     auto query = std::make_unique<QSqlQuery>(FDb);
     query->setForwardOnly(true);
-    if (!query->exec(sql))
-        throw ErrorOf(query->lastError(), QStringLiteral("Unable to execute statement"));
+    if (!query->exec(sql)) {
+        const EDatabaseError error = ErrorOf(query->lastError(), QStringLiteral("Unable to execute statement"));
+        query.reset();
+        DropCachedPages();
+        throw error;
+    }
     return query;
+}
+
+void TSQLConnection::DropCachedPages()
+{
+    // SQLite takes a page that a read() found cut off the file for a page of zeros, and
+    // keeps it in the cache: a file written back whole keeps its change counter, so
+    // nothing would tell SQLite to read that page again. After a failure, let go of
+    // every page that no statement holds (sqlite3_db_release_memory).
+    QSqlQuery query(FDb);
+    query.exec(QStringLiteral("PRAGMA shrink_memory"));
 }
 
 int TSQLConnection::ExecuteDirect(const QString& sql)
@@ -370,7 +402,7 @@ int TSQLConnection::ExecuteDirect(const QString& sql)
     return query->isSelect() ? 0 : query->numRowsAffected();
 }
 
-int TSQLConnection::ExecuteDirect(const QString& sql, int maxRows)
+int TSQLConnection::ExecuteDirect(const QString& sql, int rows)
 {
     if (!Connected())
         DoOpen();
@@ -383,11 +415,11 @@ int TSQLConnection::ExecuteDirect(const QString& sql, int maxRows)
         FDb.rollback();
         throw;
     }
-    if (changed > maxRows) {
+    if (changed != rows) {
         FDb.rollback();
-        throw EDatabaseError(QStringLiteral("The statement would change %1 rows instead of at most %2; nothing was changed")
+        throw EDatabaseError(QStringLiteral("The statement would change %1 rows instead of %2; nothing was changed")
                                  .arg(changed)
-                                 .arg(maxRows));
+                                 .arg(rows));
     }
     if (!FDb.commit()) {
         const QSqlError error = FDb.lastError();
@@ -409,8 +441,10 @@ std::unique_ptr<TDataSet> TSQLConnection::Execute(const QString& sql)
     } else {
         const QSqlError error = dataSet->FQuery->lastError();
         dataSet->FQuery->finish();
-        if (error.isValid())
+        if (error.isValid()) {
+            DropCachedPages();
             throw ErrorOf(error, QStringLiteral("Unable to fetch row"));
+        }
     }
     return dataSet;
 }
@@ -427,15 +461,21 @@ void TSQLConnection::GetTableNames(QStringList& list, bool systemTables)
         FTableQuery = std::move(query);
     }
     QSqlQuery& query = *FTableQuery;
-    if (!query.exec())
-        throw ErrorOf(query.lastError(), QStringLiteral("Unable to execute statement"));
+    if (!query.exec()) {
+        const EDatabaseError error = ErrorOf(query.lastError(), QStringLiteral("Unable to execute statement"));
+        query.finish();
+        DropCachedPages();
+        throw error;
+    }
     QStringList names;
     while (query.next())
         names.append(Trim(query.value(0).toString()));
     const QSqlError error = query.lastError();
     query.finish();
-    if (error.isValid())
+    if (error.isValid()) {
+        DropCachedPages();
         throw ErrorOf(error, QStringLiteral("Unable to fetch row"));
+    }
     if (systemTables)
         names.append(QStringLiteral("sqlite_master"));
     if (!names.isEmpty())

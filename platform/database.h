@@ -46,6 +46,9 @@ public:
     // integral value in range gives that value, a text is read by TryStrToInt.
     // Anything else raises EConvertError.
     int32_t AsInteger() const;
+    // True when SQLite holds the value as an integer: not NULL, a real, a text or a
+    // blob, whatever AsInteger makes of those.
+    bool IsInteger() const;
 
 private:
     friend class TDataSet;
@@ -138,9 +141,9 @@ public:
     // Raises EDatabaseError when the opening fails or SQLite rejects or fails it.
     int ExecuteDirect(const QString& sql);
     // As ExecuteDirect, in a transaction of its own that is kept only when the
-    // statement changed at most `maxRows` rows. Otherwise it is rolled back, so that
+    // statement changed exactly `rows` rows. Otherwise it is rolled back, so that
     // nothing changes, and EDatabaseError is raised.
-    int ExecuteDirect(const QString& sql, int maxRows);
+    int ExecuteDirect(const QString& sql, int rows);
     // As ExecuteDirect, for a query: the new result set stands on its first row.
     std::unique_ptr<TDataSet> Execute(const QString& sql);
     // Opens a closed connection first. Reads the names of the database's tables
@@ -157,6 +160,7 @@ private:
     void DoOpen();
     void DoClose();
     std::unique_ptr<QSqlQuery> Run(const QString& sql);
+    void DropCachedPages();
 
     QString FConnectionName;
     QSqlDatabase FDb;

@@ -33,6 +33,8 @@ bool HasQuote(const QString& text)
 {
     return text.contains(u'\'') || text.contains(u'"');
 }
+
+const QString NotChanged = QStringLiteral("◆変更登録出来ませんでした");
 } // namespace
 
 int32_t SInt(const QString& AText)
@@ -183,12 +185,15 @@ int32_t TForm1::GetMaxN_DBT1()
     return result;
 }
 
-bool TForm1::GetData_DBT1(const TDateTime& ADate, int32_t& ANumber, QString& ATitle, QString& ABody)
+bool TForm1::GetData_DBT1(const TDateTime& ADate, int32_t& ANumber, QString& ATitle, QString& ABody,
+                          bool* ANumberExact)
 {
     bool result = false;
     ANumber = 0;
     ATitle.clear();
     ABody.clear();
+    if (ANumberExact)
+        *ANumberExact = false;
     const QString day = FormatDateTime(QStringLiteral("yyyymmdd"), ADate);
     if (!SQLConnection1->Connected())
         DataBaseConnect();
@@ -200,7 +205,10 @@ bool TForm1::GetData_DBT1(const TDateTime& ADate, int32_t& ANumber, QString& ATi
     }
     if (!rows->IsEmpty()) {
         rows->First();
-        ANumber = rows->FieldByName(QStringLiteral("N")).AsInteger();
+        const TField number = rows->FieldByName(QStringLiteral("N"));
+        ANumber = number.AsInteger();
+        if (ANumberExact)
+            *ANumberExact = number.IsInteger();
         ATitle = rows->FieldByName(QStringLiteral("DAIMEI")).AsString();
         ABody = rows->FieldByName(QStringLiteral("NAIYOU")).AsString();
         result = true;
@@ -237,8 +245,8 @@ void TForm1::EditData_DBT1(const TDateTime& ADate, int32_t ANumber, QString ATit
     const QString titleValue = SqlText(ATitle);
     const QString bodyValue = SqlText(ABody);
     try {
-        // At most the one row meant: in a table whose numbers are not unique (made by
-        // another tool), the same number may stand on another day's entry too.
+        // The one row meant and no other: in a table made by another tool the number
+        // may stand on no row, or on another day's entry too.
         SQLConnection1->ExecuteDirect(QStringLiteral("UPDATE diary SET  HIDUKE = ") + dateValue + QStringLiteral(", ")
                                           + QStringLiteral(" DAIMEI = ") + titleValue + QStringLiteral(", ")
                                           + QStringLiteral(" NAIYOU = ") + bodyValue + QStringLiteral(" WHERE N = ")
@@ -246,7 +254,7 @@ void TForm1::EditData_DBT1(const TDateTime& ADate, int32_t ANumber, QString ATit
                                       1);
         Label1->setText(QStringLiteral("○変更登録出来ました"));
     } catch (...) {
-        Label1->setText(QStringLiteral("◆変更登録出来ませんでした"));
+        Label1->setText(NotChanged);
     }
 }
 
@@ -327,10 +335,15 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     int32_t number;
     QString storedTitle;
     QString storedBody;
-    if (GetData_DBT1(NowDay, number, storedTitle, storedBody))
+    bool exact = false;
+    if (!GetData_DBT1(NowDay, number, storedTitle, storedBody, &exact))
+        AddData_DBT1(NowDay, title, body);
+    else if (exact)
         EditData_DBT1(NowDay, number, title, body);
     else
-        AddData_DBT1(NowDay, title, body);
+        // An N that is no integer as stored (NULL, '1', '0x2' in a table made by another
+        // tool): the update by the number read would meet no row or another day's.
+        Label1->setText(NotChanged);
     GetList1(NowDay);
 }
 

@@ -65,7 +65,10 @@ public:
     void MakeDBTable1();
 
     int32_t GetMaxN_DBT1();
-    bool GetData_DBT1(const TDateTime& ADate, int32_t& ANumber, QString& ATitle, QString& ABody);
+    // ANumberExact, when given, tells whether the entry's N is stored as an integer:
+    // only then does the update by number (WHERE N = ANumber) meet this entry.
+    bool GetData_DBT1(const TDateTime& ADate, int32_t& ANumber, QString& ATitle, QString& ABody,
+                      bool* ANumberExact = nullptr);
     void AddData_DBT1(const TDateTime& ADate, QString ATitle, QString ABody);
     void EditData_DBT1(const TDateTime& ADate, int32_t ANumber, QString ATitle, QString ABody);
 

@@ -14,6 +14,11 @@
 #include <functional>
 #include <optional>
 
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QString CreateDiary =
@@ -222,7 +227,10 @@ private slots:
         TestDir dir;
         auto connection = MakeConnection(dir.file(QStringLiteral("a.s3db")));
         auto dataSet = connection->Execute(QStringLiteral(
-            "SELECT 2147483647, -2147483648, 2147483648, '12', 'abc', 3.0, 4.5, x'00', -5;"));
+            "SELECT 2147483647, -2147483648, 2147483648, '12', 'abc', 3.0, 4.5, x'00', -5, NULL;"));
+        // Whether SQLite holds an integer, whatever AsInteger reads.
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            QCOMPARE(dataSet->Fields(i).IsInteger(), i <= 2 || i == 8);
         QCOMPARE(dataSet->Fields(0).AsInteger(), 2147483647);
         QCOMPARE(dataSet->Fields(1).AsInteger(), int32_t(-2147483647 - 1));
         QCOMPARE(dataSet->Fields(2).AsString(), QStringLiteral("2147483648"));
@@ -358,7 +366,7 @@ private slots:
 
     // The connection's own read settings must neither reach the file nor hide what
     // another program commits between two queries, even when that makes the file
-    // grow well past what the connection has read or mapped of it.
+    // grow well past what the connection has read or cached of it.
     void queriesSeeWhatAnotherProcessCommitted()
     {
         const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -403,6 +411,94 @@ private slots:
         QCOMPARE(count(), 1);
         QCOMPARE(connection->Execute(QStringLiteral("SELECT DAIMEI FROM diary;"))->FieldByName("DAIMEI").AsString(),
                  QStringLiteral("changed"));
+    }
+
+    // Another program may rewrite the diary in place while a query reads it (`cp` of a
+    // backup truncates the file, then writes it back). A scan that meets the file cut
+    // shorter must end in an error or in the right rows, never take the program down;
+    // once the file is whole again, queries give the right answer. In a child process,
+    // so that a signal ends the child and the test can tell.
+    void scanOfAFileCutShorterUnderIt()
+    {
+        TestDir dir;
+        const QString path = dir.file(QStringLiteral("a.s3db"));
+        const int entries = 4000;
+        {
+            TestDb fixture(path);
+            QVERIFY(fixture.execAll({CreateDiary,
+                                     QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
+                                                    "INSERT INTO diary SELECT i, '20240101', 't', printf('%d:%.990c', i, 'x') FROM k;")
+                                         .arg(entries)}));
+        }
+        QByteArray whole;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            whole = file.readAll();
+        }
+        QVERIFY(whole.size() > 4000000);
+
+        // Reads the rows from where the scan stands; false on a wrong row or too few rows
+        // without an error. An error counts as the query's failure.
+        const auto rightRows = [&](TDataSet& scan, bool& failed) {
+            int n = 0;
+            failed = false;
+            try {
+                for (; !scan.Eof(); scan.Next()) {
+                    ++n;
+                    if (scan.Fields(0).AsInteger() != n
+                        || scan.Fields(1).AsString() != QString::number(n) + u':' + QString(990, u'x'))
+                        return false;
+                }
+            } catch (const EDatabaseError&) {
+                failed = true;
+                return true;
+            }
+            return n == entries;
+        };
+
+        const pid_t pid = fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            // The signal itself ends the child, without the test framework's handler.
+            std::signal(SIGBUS, SIG_DFL);
+            std::signal(SIGSEGV, SIG_DFL);
+            int code = 0;
+            {
+                auto connection = MakeConnection(path);
+                try {
+                    auto scan = connection->Execute(QStringLiteral("SELECT N, NAIYOU FROM diary;"));
+                    // Cut to half while the scan stands on its first row.
+                    if (::truncate(QFile::encodeName(path).constData(), whole.size() / 2) != 0)
+                        _exit(3);
+                    bool failed = false;
+                    if (!rightRows(*scan, failed))
+                        code = 4;
+                } catch (const EDatabaseError&) {
+                    code = 5; // the first row was there before the cut
+                }
+                // Written back whole, the file answers right again.
+                QFile file(path);
+                if (!file.open(QIODevice::ReadWrite) || file.write(whole) != whole.size())
+                    _exit(6);
+                file.close();
+                try {
+                    auto scan = connection->Execute(QStringLiteral("SELECT N, NAIYOU FROM diary;"));
+                    bool failed = false;
+                    if (!rightRows(*scan, failed) || failed)
+                        code = code ? code : 7;
+                } catch (const EDatabaseError&) {
+                    code = code ? code : 8;
+                }
+            }
+            _exit(code);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(pid, &status, 0), pid);
+        QVERIFY2(!WIFSIGNALED(status), WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+        QVERIFY(WIFEXITED(status));
+        // 4: a wrong row or too few; 5: no first row; 7, 8: no right answer once whole.
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void releasing()

@@ -205,6 +205,7 @@ private slots:
         QCOMPARE(Rows(db), wrapped);
     }
 
+    // An update that would change no row has not made the change: it says so.
     void updateOfAMissingNumber()
     {
         FormFixture f;
@@ -213,7 +214,7 @@ private slots:
         TForm1* form = f.start(Present);
         QVERIFY(form);
         form->EditData_DBT1(Present, 5, QStringLiteral("x"), QStringLiteral("y"));
-        QCOMPARE(form->Label1->text(), Changed);
+        QCOMPARE(form->Label1->text(), NotChanged);
         TestDb db(f.dbPath());
         QCOMPARE(Rows(db), QStringList{"1|20260318|t|b"});
     }
@@ -243,6 +244,40 @@ private slots:
         QCOMPARE(form->Label1->text(), Changed);
         QCOMPARE(db.rows("SELECT N, HIDUKE, DAIMEI, NAIYOU FROM diary ORDER BY HIDUKE;", "|"),
                  (QStringList{"6|20200101|old|kept", "5|20260318|new|text"}));
+    }
+
+    // In a table made by another tool, N may hold what no number in the update's
+    // WHERE N = ... meets as the lookup read it: the update would change no row, or
+    // another day's entry. The register button then changes nothing and says so.
+    void updateOfAForeignNumber_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::newRow("NULL") << QStringLiteral("NULL");
+        QTest::newRow("text '1'") << QStringLiteral("'1'");
+        QTest::newRow("text '0x2', read as 2") << QStringLiteral("'0x2'");
+    }
+    void updateOfAForeignNumber()
+    {
+        QFETCH(QString, number);
+        FormFixture f;
+        {
+            TestDb db(f.dbPath());
+            QVERIFY(db.execAll({"CREATE TABLE diary(N, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT)",
+                                "INSERT INTO diary VALUES (" + number + ", '20260318', 'today', 'x')",
+                                Insert(2, "20200101", "other day", "kept")}));
+        }
+        const QString table
+            = QStringLiteral("SELECT rowid, typeof(N), quote(N), quote(HIDUKE), quote(DAIMEI), quote(NAIYOU) FROM diary ORDER BY rowid;");
+        const QStringList before = TestDb(f.dbPath()).rows(table);
+        QCOMPARE(before.size(), 2);
+        TForm1* form = startActive(f);
+        QVERIFY(form);
+        form->Edit1->setText(QStringLiteral("new"));
+        form->Memo1->SetText(QStringLiteral("text"));
+        QCOMPARE(press(form), QStringList{});
+        QCOMPARE(TestDb(f.dbPath()).rows(table), before);
+        QCOMPARE(form->Label1->text(), NotChanged);
+        QCOMPARE(Items(form->ListBox1), QStringList{"0318:today"});
     }
 
     void storedTextComesBackWhole_data()
