@@ -7,10 +7,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 // Counts the runs of the form's close handler, which still does its work.
@@ -94,15 +97,21 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("bar"); // the centre calendar's month and today buttons
-        QTest::newRow("Japanese") << "ja_JP" << QStringList{"3月", "今日"};
-        QTest::newRow("C") << "C" << QStringList{"March", "Today"};
+        QTest::addColumn<QStringList>("menu"); // a text field's context menu, as Qt words it
+        QTest::newRow("Japanese") << "ja_JP" << QStringList{"3月", "今日"}
+                                  << QStringList{"元に戻す(&U)", "やり直す(&R)", "切り取り(&T)", "コピー(&C)",
+                                                 "貼り付け(&P)", "削除", "すべてを選択"};
+        QTest::newRow("C") << "C" << QStringList{"March", "Today"}
+                           << QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
     }
-    // The start-up brings the calendars' own texts into the user's language; the
-    // window's Japanese texts stay as they are under any locale.
+    // The start-up brings the calendars' own texts and Qt's (the text fields' context
+    // menus) into the user's language; the window's Japanese texts stay as they are
+    // under any locale.
     void userLanguage()
     {
         QFETCH(QString, locale);
         QFETCH(QStringList, bar);
+        QFETCH(QStringList, menu);
         const QLocale before;
         QLocale::setDefault(QLocale(locale));
         Application->Initialize();
@@ -110,9 +119,21 @@ private slots:
         TForm1* form = f.start();
         const QStringList shown{form->Calendar3->findChild<QToolButton*>("monthButton")->text(),
                                 form->Calendar3->findChild<QToolButton*>("today")->text()};
+        // The commands without their shortcuts, which follow a tab.
+        auto commands = [](std::unique_ptr<QMenu> contextMenu) {
+            QStringList texts;
+            for (const QAction* action : contextMenu->actions())
+                if (!action->isSeparator())
+                    texts << action->text().section(u'\t', 0, 0);
+            return texts;
+        };
+        const QStringList titleMenu = commands(std::unique_ptr<QMenu>(form->Edit1->createStandardContextMenu()));
+        const QStringList bodyMenu = commands(std::unique_ptr<QMenu>(form->Memo1->createStandardContextMenu()));
         QLocale::setDefault(before);
         Application->Initialize();
         QCOMPARE(shown, bar);
+        QCOMPARE(titleMenu, menu);
+        QCOMPARE(bodyMenu, menu);
         QCOMPARE(form->windowTitle(), QStringLiteral("カレンダー"));
         QCOMPARE(form->Button1->text(), QStringLiteral("登録(S)"));
         QCOMPARE(form->Button2->text(), QStringLiteral("終了(X)"));
