@@ -764,10 +764,19 @@ void TestDesktop::readByAScreenReader()
     QVERIFY(reader.registerObject(QStringLiteral("/org/a11y/atspi/registry"), &registry,
                                   QDBusConnection::ExportAllSlots));
     QVERIFY(reader.registerService(QStringLiteral("org.a11y.atspi.Registry")));
+    // A day of the diary, to register again with the mouse alone: while a screen reader
+    // listens, Qt first passes each key to the registry (here the test) and delivers it
+    // on the answer, later than a click made after it.
     Velm v;
+    QVERIFY(MakeDiary(v.db(), {QStringLiteral("INSERT INTO diary VALUES (1, '%1', 'Walk', 'by the river');")
+                                   .arg(Day(QDate::currentDate()))}));
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    // Qt's accessibility bridge keeps memory to the end; the other runs look for leaks.
+    const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizer + ":detect_leaks=0");
     Start(v);
+    qputenv("ASAN_OPTIONS", sanitizer);
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
     if (QTest::currentTestFailed())
@@ -780,7 +789,8 @@ void TestDesktop::readByAScreenReader()
                     const QVariantList& args = {}) {
         QDBusMessage m = QDBusMessage::createMethodCall(program, path, interface, method);
         m.setArguments(args);
-        const QDBusMessage reply = reader.call(m, QDBus::Block, Wait);
+        // The program may ask the test's registry something meanwhile: keep serving it.
+        const QDBusMessage reply = reader.call(m, QDBus::BlockWithGui, Wait);
         return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first()
                                                                                           : QVariant();
     };
@@ -832,14 +842,14 @@ void TestDesktop::readByAScreenReader()
     NameChanges changes;
     QVERIFY(reader.connect(program, QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                            QStringLiteral("PropertyChange"), &changes, SLOT(PropertyChange(QDBusMessage))));
-    ClickTitle(v);
-    Type(QStringLiteral("Walk"));
-    ClickBody(v);
-    Type(QStringLiteral("by the river"));
+    // Slower to start while a screen reader listens, the window may have been measured
+    // before the window manager framed it.
+    CHECKED(Activate(v));
+    Click(v, 20, TopBand + 8); // the day's line in the list
     ClickRegister(v);
     auto heardFromTheBar = [&] {
         return std::any_of(changes.heard.begin(), changes.heard.end(), [&](const QString& path) {
-            return role(path) == QStringLiteral("status bar") && name(path) == QStringLiteral("○登録出来ました");
+            return role(path) == QStringLiteral("status bar") && name(path) == QStringLiteral("○変更登録出来ました");
         });
     };
     QTRY_VERIFY2_WITH_TIMEOUT(heardFromTheBar(), qPrintable(changes.heard.join(u'\n')), Wait);
