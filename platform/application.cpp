@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -402,21 +403,34 @@ void TApplication::ShowException(const QString& message)
     showBox(message, QMessageBox::Critical);
 }
 
-bool LoadTranslation(const QLocale& locale)
+namespace {
+// Replaces the translator `installed` by one for the catalogue in the folder; none
+// when the folder has nothing for the locale.
+bool ReplaceTranslator(QPointer<QTranslator>& installed, const QLocale& locale, const QString& catalogue,
+                       const QString& folder)
 {
-    static QPointer<QTranslator> installed;
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
     }
     auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(locale, QStringLiteral("velm"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
+    if (!translator->load(locale, catalogue, QStringLiteral("_"), folder)) {
         delete translator;
         return false;
     }
     QCoreApplication::installTranslator(translator);
     installed = translator;
     return true;
+}
+} // namespace
+
+bool LoadTranslation(const QLocale& locale)
+{
+    static QPointer<QTranslator> qtTexts;
+    static QPointer<QTranslator> ownTexts;
+    // Qt's catalogue goes first, so that the program's own is searched before it.
+    ReplaceTranslator(qtTexts, locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    return ReplaceTranslator(ownTexts, locale, QStringLiteral("velm"), QStringLiteral(":/i18n"));
 }
 
 void ShowMessage(const QString& text)

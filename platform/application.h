@@ -143,7 +143,8 @@ void Wire(Sender* sender, Signal signal, Form* form, void (Form::*handler)(TObje
 
 // Installs the program's own translation for the locale (built in under :/i18n) in
 // place of the one installed before. Without one for the locale (English, C) the texts
-// stay as written and the result is false.
+// stay as written and the result is false. Qt's own texts (a text field's context menu,
+// a box's buttons) come from the translation installed with Qt, where there is one.
 bool LoadTranslation(const QLocale& locale);
 
 // A modal box with the text and one button that closes it; returns once it is closed.

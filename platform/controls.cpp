@@ -1,7 +1,9 @@
 #include "controls.h"
 
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSizeGrip>
 
@@ -67,7 +69,55 @@ void TPanel::resizeEvent(QResizeEvent* event)
     ArrangeDocked(this);
 }
 
-TStatusBar::TStatusBar(QWidget* parent) : TPanel(parent), FGrip(new QSizeGrip(this)) {}
+namespace {
+class TAccessibleStatusBar : public QAccessibleWidget {
+public:
+    explicit TAccessibleStatusBar(TStatusBar* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const TStatusBar*>(widget())->Message();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* AccessibleStatusBar(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TStatusBar") && object->isWidgetType())
+        return new TAccessibleStatusBar(static_cast<TStatusBar*>(object));
+    return nullptr;
+}
+} // namespace
+
+TStatusBar::TStatusBar(QWidget* parent) : TPanel(parent), FGrip(new QSizeGrip(this))
+{
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(AccessibleStatusBar);
+        return true;
+    }();
+}
+
+void TStatusBar::SetMessageLabel(QLabel* label)
+{
+    FMessage = label;
+}
+
+QString TStatusBar::Message() const
+{
+    return FMessage ? FMessage->text() : QString();
+}
+
+void TStatusBar::ShowMessage(const QString& text)
+{
+    if (!FMessage || FMessage->text() == text)
+        return;
+    FMessage->setText(text);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
 
 void TStatusBar::resizeEvent(QResizeEvent* event)
 {

@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QSizeGrip;
 
 enum class TAlignLayout { None, Top, Bottom, Left, Right, Client, Center };
@@ -31,18 +33,24 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-// A bar along the bottom whose children keep fixed positions, with a size grip.
+// A bar along the bottom whose children keep fixed positions, with a size grip. To
+// assistive technology it is a status bar named by its message, the text of the label
+// that shows it; each new message is announced, as Qt's QStatusBar does.
 class TStatusBar : public TPanel {
     Q_OBJECT
 
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
+    void SetMessageLabel(QLabel* label);
+    QString Message() const;
+    void ShowMessage(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QSizeGrip* FGrip;
+    QPointer<QLabel> FMessage;
 };
 
 // A bar that resizes the control docked left before it; never below MinSize. Dragging

@@ -53,7 +53,7 @@ uint16_t GetMonth(const TDateTime& ADate)
 void TForm1::FormCreate(TObject* /*Sender*/)
 {
     DBFile = ChangeFileExt(ParamStr(0), QStringLiteral(".s3db"));
-    Label1->setText(QString());
+    StatusBar1->ShowMessage(QString());
     OpenIniFile();
     NowDay = Now();
     Calendar1->SetDate(IncMonth(NowDay, -1));
@@ -115,14 +115,14 @@ void TForm1::SaveIniFile()
 
 void TForm1::DataBaseConnect()
 {
-    Label1->setText(QString());
+    StatusBar1->ShowMessage(QString());
     SQLConnection1->SetConnected(false);
     SQLConnection1->SetParam(QStringLiteral("Database"), DBFile);
     try {
         SQLConnection1->SetConnected(true);
     } catch (...) {
         DataBaseDisConnect();
-        Label1->setText(QStringLiteral("◆データベース(DB)に接続出来ません"));
+        StatusBar1->ShowMessage(QStringLiteral("◆データベース(DB)に接続出来ません"));
     }
 }
 
@@ -153,12 +153,12 @@ bool TForm1::CheckDBTable(const QString& ATableName)
 
 void TForm1::MakeDBTable1()
 {
-    Label1->setText(QString());
+    StatusBar1->ShowMessage(QString());
     try {
         SQLConnection1->ExecuteDirect(
             QStringLiteral("CREATE TABLE diary ( N INTEGER NOT NULL UNIQUE, HIDUKE TEXT, DAIMEI TEXT, NAIYOU TEXT );"));
     } catch (...) {
-        Label1->setText(QStringLiteral("◆DBテーブルが作成出来ません"));
+        StatusBar1->ShowMessage(QStringLiteral("◆DBテーブルが作成出来ません"));
     }
 }
 
@@ -232,9 +232,9 @@ void TForm1::AddData_DBT1(const TDateTime& ADate, QString ATitle, QString ABody)
         SQLConnection1->ExecuteDirect(QStringLiteral("INSERT INTO diary ( N, HIDUKE, DAIMEI, NAIYOU) VALUES ( ")
                                       + numberText + QStringLiteral(", ") + dateValue + QStringLiteral(", ")
                                       + titleValue + QStringLiteral(", ") + bodyValue + QStringLiteral(" );"));
-        Label1->setText(QStringLiteral("○登録出来ました"));
+        StatusBar1->ShowMessage(QStringLiteral("○登録出来ました"));
     } catch (...) {
-        Label1->setText(QStringLiteral("◆登録出来ませんでした"));
+        StatusBar1->ShowMessage(QStringLiteral("◆登録出来ませんでした"));
     }
 }
 
@@ -252,9 +252,9 @@ void TForm1::EditData_DBT1(const TDateTime& ADate, int32_t ANumber, QString ATit
                                           + QStringLiteral(" NAIYOU = ") + bodyValue + QStringLiteral(" WHERE N = ")
                                           + numberText + QStringLiteral(";"),
                                       1);
-        Label1->setText(QStringLiteral("○変更登録出来ました"));
+        StatusBar1->ShowMessage(QStringLiteral("○変更登録出来ました"));
     } catch (...) {
-        Label1->setText(NotChanged);
+        StatusBar1->ShowMessage(NotChanged);
     }
 }
 
@@ -343,18 +343,18 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     else
         // An N that is no integer as stored (NULL, '1', '0x2' in a table made by another
         // tool): the update by the number read would meet no row or another day's.
-        Label1->setText(NotChanged);
+        StatusBar1->ShowMessage(NotChanged);
     GetList1(NowDay);
 }
 
 void TForm1::Edit1Enter(TObject* /*Sender*/)
 {
-    Label1->setText(QStringLiteral("題名を入力して下さい。"));
+    StatusBar1->ShowMessage(QStringLiteral("題名を入力して下さい。"));
 }
 
 void TForm1::Edit1Exit(TObject* /*Sender*/)
 {
-    Label1->setText(QString());
+    StatusBar1->ShowMessage(QString());
 }
 
 // ---- Calendar navigation and list click

@@ -55,6 +55,11 @@ void TForm1::LoadForm()
     // the hint show whole in this toolkit's font instead of being cut off.
     Label1 = Make<QLabel>(StatusBar1, "Label1", TAlignLayout::None, {200, 5, 300, 17});
     Label1->setText(QStringLiteral("Label1"));
+    StatusBar1->SetMessageLabel(Label1);
+    // What a screen reader calls the fields and the list, in the window's language.
+    Edit1->setAccessibleName(QStringLiteral("題名"));
+    Memo1->setAccessibleName(QStringLiteral("本文"));
+    ListBox1->setAccessibleName(QStringLiteral("その月の日記"));
     ArrangeDocked(this);
 
     OnCreate = [this](TObject* sender) { FormCreate(sender); };

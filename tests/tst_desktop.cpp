@@ -4,6 +4,13 @@
 #include "calendar.h"
 #include "testutil.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -17,6 +24,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -91,6 +99,81 @@ QString Day(const QDate& date)
 
 } // namespace
 
+// The session's accessibility service, as far as Qt asks it: where the accessibility
+// bus is.
+class AccessibilityBus : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+
+public:
+    explicit AccessibilityBus(const QString& address) : FAddress(address) {}
+
+public slots:
+    QString GetAddress() const { return FAddress; }
+
+private:
+    QString FAddress;
+};
+
+// A screen reader's wish for a kind of events, as the accessibility registry lists it.
+struct EventListener {
+    QString bus;
+    QString event;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const EventListener& listener)
+{
+    argument.beginStructure();
+    argument << listener.bus << listener.event;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, EventListener& listener)
+{
+    argument.beginStructure();
+    argument >> listener.bus >> listener.event;
+    argument.endStructure();
+    return argument;
+}
+Q_DECLARE_METATYPE(EventListener)
+
+// The accessibility registry, as far as Qt asks it: a screen reader wants every event
+// about objects.
+class Registry : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.atspi.Registry")
+
+public:
+    explicit Registry(const QString& listener) : FListener(listener)
+    {
+        qDBusRegisterMetaType<EventListener>();
+        qDBusRegisterMetaType<QList<EventListener>>();
+    }
+
+public slots:
+    QList<EventListener> GetRegisteredEvents() const { return {{FListener, QStringLiteral("object:")}}; }
+
+private:
+    QString FListener;
+};
+
+// The objects whose names change, as the screen reader hears of them.
+class NameChanges : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList heard;
+
+public slots:
+    void PropertyChange(const QDBusMessage& message)
+    {
+        const QVariantList args = message.arguments();
+        if (!args.isEmpty() && args.at(0).toString() == QStringLiteral("accessible-name"))
+            heard << message.path();
+    }
+};
+
 // One run of the program in a folder of its own.
 struct Velm {
     TestDir dir;
@@ -133,6 +216,7 @@ private slots:
     void dayClickWhileTypingAYear();
     void storedFrameShown_data();
     void storedFrameShown();
+    void readByAScreenReader();
 
 private:
     QProcessEnvironment ToolEnvironment() const;
@@ -763,6 +847,130 @@ void TestDesktop::storedFrameShown()
     QCOMPARE(QRect(ini.value(QStringLiteral("Form/X")).toInt(), ini.value(QStringLiteral("Form/Y")).toInt(),
                    ini.value(QStringLiteral("Form/W")).toInt(), ini.value(QStringLiteral("Form/H")).toInt()),
              shown);
+}
+
+// What a screen reader finds in the window over AT-SPI, the desktop's accessibility
+// bus (here a bus of the test's own): the fields and the month list by their names, and
+// a status bar. Each object as "role|name", the whole tree from the application down.
+void TestDesktop::readByAScreenReader()
+{
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    QVERIFY2(!daemon.isEmpty(), "dbus-daemon is missing: run scripts/setup test");
+    QProcess bus;
+    bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    QVERIFY2(bus.waitForStarted(Wait), "dbus-daemon does not start");
+    const std::unique_ptr<QProcess, void (*)(QProcess*)> stopBus(&bus, [](QProcess* p) {
+        p->terminate();
+        p->waitForFinished(5000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine(), Wait);
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+
+    // The bus serves as the session's and as the accessibility bus, which the session's
+    // accessibility service names; Qt's bridge then comes up as when a screen reader runs.
+    QDBusConnection reader = QDBusConnection::connectToBus(address, QStringLiteral("screenreader"));
+    const std::unique_ptr<QDBusConnection, void (*)(QDBusConnection*)> disconnect(
+        &reader, [](QDBusConnection*) { QDBusConnection::disconnectFromBus(QStringLiteral("screenreader")); });
+    QVERIFY(reader.isConnected());
+    AccessibilityBus service(address);
+    QVERIFY(reader.registerObject(QStringLiteral("/org/a11y/bus"), &service, QDBusConnection::ExportAllSlots));
+    QVERIFY(reader.registerService(QStringLiteral("org.a11y.Bus")));
+    Registry registry(reader.baseService());
+    QVERIFY(reader.registerObject(QStringLiteral("/org/a11y/atspi/registry"), &registry,
+                                  QDBusConnection::ExportAllSlots));
+    QVERIFY(reader.registerService(QStringLiteral("org.a11y.atspi.Registry")));
+    // A day of the diary, to register again with the mouse alone: while a screen reader
+    // listens, Qt first passes each key to the registry (here the test) and delivers it
+    // on the answer, later than a click made after it.
+    Velm v;
+    QVERIFY(MakeDiary(v.db(), {QStringLiteral("INSERT INTO diary VALUES (1, '%1', 'Walk', 'by the river');")
+                                   .arg(Day(QDate::currentDate()))}));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    // Qt's accessibility bridge keeps memory to the end; the other runs look for leaks.
+    const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizer + ":detect_leaks=0");
+    Start(v);
+    qputenv("ASAN_OPTIONS", sanitizer);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    if (QTest::currentTestFailed())
+        return;
+    // The program's connection is the one that answers for the application's object.
+    const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+    const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+    QString program;
+    auto call = [&](const QString& path, const QString& interface, const QString& method,
+                    const QVariantList& args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(program, path, interface, method);
+        m.setArguments(args);
+        // The program may ask the test's registry something meanwhile: keep serving it.
+        const QDBusMessage reply = reader.call(m, QDBus::BlockWithGui, Wait);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first()
+                                                                                          : QVariant();
+    };
+    auto role = [&](const QString& path) { return call(path, accessible, QStringLiteral("GetRoleName")).toString(); };
+    auto name = [&](const QString& path) {
+        const QVariant value = call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                    {accessible, QStringLiteral("Name")});
+        return qvariant_cast<QDBusVariant>(value).variant().toString();
+    };
+    auto findProgram = [&] {
+        for (const QString& connection : reader.interface()->registeredServiceNames().value()) {
+            program = connection;
+            if (connection.startsWith(u':') && connection != reader.baseService()
+                && role(root) == QStringLiteral("application"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findProgram(), Wait);
+
+    QStringList objects;
+    std::function<void(const QString&, int)> walk = [&](const QString& path, int depth) {
+        objects << role(path) + u'|' + name(path);
+        // A calendar's days are cells of its table, of no concern here.
+        if (depth > 12 || objects.last().startsWith(QStringLiteral("table|")))
+            return;
+        const QDBusArgument children = qvariant_cast<QDBusArgument>(call(path, accessible, QStringLiteral("GetChildren")));
+        QStringList paths;
+        children.beginArray();
+        while (!children.atEnd()) {
+            QString connection;
+            QDBusObjectPath child;
+            children.beginStructure();
+            children >> connection >> child;
+            children.endStructure();
+            paths << child.path();
+        }
+        children.endArray();
+        for (const QString& child : paths)
+            walk(child, depth + 1);
+    };
+    walk(root, 0);
+
+    for (const QString& expected : {QStringLiteral("text|題名"), QStringLiteral("text|本文"),
+                                    QStringLiteral("list|その月の日記"), QStringLiteral("status bar|")})
+        QVERIFY2(objects.contains(expected), qPrintable(objects.join(u'\n')));
+
+    // The outcome of registering is heard from the status bar, by its new name.
+    NameChanges changes;
+    QVERIFY(reader.connect(program, QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                           QStringLiteral("PropertyChange"), &changes, SLOT(PropertyChange(QDBusMessage))));
+    // Slower to start while a screen reader listens, the window may have been measured
+    // before the window manager framed it.
+    CHECKED(Activate(v));
+    Click(v, 20, TopBand + 8); // the day's line in the list
+    ClickRegister(v);
+    auto heardFromTheBar = [&] {
+        return std::any_of(changes.heard.begin(), changes.heard.end(), [&](const QString& path) {
+            return role(path) == QStringLiteral("status bar") && name(path) == QStringLiteral("○変更登録出来ました");
+        });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(heardFromTheBar(), qPrintable(changes.heard.join(u'\n')), Wait);
+    Key(QStringLiteral("ctrl+w"));
+    CHECKED(Finish(v));
 }
 
 QTEST_MAIN(TestDesktop)

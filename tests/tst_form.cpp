@@ -4,6 +4,7 @@
 #include "calendar.h"
 #include "controls.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
@@ -13,6 +14,13 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+
+#include <memory>
+
+// Lets the test turn accessibility on offscreen, as Qt's own accessibility tests do.
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
 namespace {
 const QString TitleHint = QStringLiteral("題名を入力して下さい。");
@@ -29,6 +37,31 @@ std::shared_ptr<int> countCloses(TForm1* form)
     };
     return closes;
 }
+// The status bar's name at each change of it that reaches assistive technology.
+QStringList statusAnnouncements;
+
+void catchUpdate(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::NameChanged && qobject_cast<TStatusBar*>(event->object()))
+        statusAnnouncements << event->accessibleInterface()->text(QAccessible::Name);
+}
+
+// Accessibility on, as while a screen reader runs, with the test hearing what the
+// platform would.
+struct ScreenReader {
+    ScreenReader()
+    {
+        statusAnnouncements.clear();
+        QAccessible::installUpdateHandler(catchUpdate);
+        platform()->setActive(true);
+    }
+    ~ScreenReader()
+    {
+        platform()->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    }
+    static QPlatformAccessibility* platform() { return QGuiApplicationPrivate::platformIntegration()->accessibility(); }
+};
 } // namespace
 
 class TestForm : public QObject {
@@ -98,15 +131,21 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("bar"); // the centre calendar's month and today buttons
-        QTest::newRow("Japanese") << "ja_JP" << QStringList{"3月", "今日"};
-        QTest::newRow("C") << "C" << QStringList{"March", "Today"};
+        QTest::addColumn<QStringList>("menu"); // a text field's context menu, as Qt words it
+        QTest::newRow("Japanese") << "ja_JP" << QStringList{"3月", "今日"}
+                                  << QStringList{"元に戻す(&U)", "やり直す(&R)", "切り取り(&T)", "コピー(&C)",
+                                                 "貼り付け(&P)", "削除", "すべてを選択"};
+        QTest::newRow("C") << "C" << QStringList{"March", "Today"}
+                           << QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
     }
-    // The start-up brings the calendars' own texts into the user's language; the
-    // window's Japanese texts stay as they are under any locale.
+    // The start-up brings the calendars' own texts and Qt's (the text fields' context
+    // menus) into the user's language; the window's Japanese texts stay as they are
+    // under any locale.
     void userLanguage()
     {
         QFETCH(QString, locale);
         QFETCH(QStringList, bar);
+        QFETCH(QStringList, menu);
         const QLocale before;
         QLocale::setDefault(QLocale(locale));
         Application->Initialize();
@@ -114,12 +153,68 @@ private slots:
         TForm1* form = f.start();
         const QStringList shown{form->Calendar3->findChild<QToolButton*>("monthButton")->text(),
                                 form->Calendar3->findChild<QToolButton*>("today")->text()};
+        // The commands without their shortcuts, which follow a tab.
+        auto commands = [](std::unique_ptr<QMenu> contextMenu) {
+            QStringList texts;
+            for (const QAction* action : contextMenu->actions())
+                if (!action->isSeparator())
+                    texts << action->text().section(u'\t', 0, 0);
+            return texts;
+        };
+        const QStringList titleMenu = commands(std::unique_ptr<QMenu>(form->Edit1->createStandardContextMenu()));
+        const QStringList bodyMenu = commands(std::unique_ptr<QMenu>(form->Memo1->createStandardContextMenu()));
         QLocale::setDefault(before);
         Application->Initialize();
         QCOMPARE(shown, bar);
+        QCOMPARE(titleMenu, menu);
+        QCOMPARE(bodyMenu, menu);
         QCOMPARE(form->windowTitle(), QStringLiteral("カレンダー"));
         QCOMPARE(form->Button1->text(), QStringLiteral("登録(S)"));
         QCOMPARE(form->Button2->text(), QStringLiteral("終了(X)"));
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("title") << "Edit1" << QAccessible::EditableText << "題名";
+        QTest::newRow("body") << "Memo1" << QAccessible::EditableText << "本文";
+        QTest::newRow("month's entries") << "ListBox1" << QAccessible::List << "その月の日記";
+        // Named by its message, of which there is none yet.
+        QTest::newRow("status bar") << "StatusBar1" << QAccessible::StatusBar << "";
+    }
+    // What a screen reader says of the controls: short names in the window's language.
+    void accessibleNames()
+    {
+        QFETCH(QString, control);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(QString, name);
+        FormFixture f;
+        TForm1* form = f.start();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(form->findChild<QWidget*>(control));
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), role);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    }
+
+    // Each new message in the status bar is announced, as Qt's own status bar does
+    // with its messages: the title's hint on entering it, the outcome of registering.
+    void statusMessagesAreAnnounced()
+    {
+        FormFixture f;
+        TForm1* form = f.start();
+        const ScreenReader reader;
+        form->Edit1->setFocus();
+        QCOMPARE(statusAnnouncements, QStringList{"題名を入力して下さい。"});
+        form->Edit1->setText(QStringLiteral("晴れ"));
+        form->Memo1->SetText(QStringLiteral("散歩"));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(statusAnnouncements.last(), QStringLiteral("○登録出来ました"));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(statusAnnouncements.last(), QStringLiteral("○変更登録出来ました"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(form->StatusBar1)->text(QAccessible::Name),
+                 QStringLiteral("○変更登録出来ました"));
     }
 
     // Resizing keeps the status bar's children where they are and re-docks the rest.
